@@ -1,0 +1,160 @@
+// The effect framework every effect of the family derives from: configuration switches,
+// framework programs, render targets, per-pass state and the frame pipeline.
+#pragma once
+
+#include <string>
+
+#include "pipeline/RenderTarget.h"
+#include "plugin/ffgl/QuickStart.h"
+
+class FXBase : public ffglqs::Effect {
+ public:
+  FXBase();
+  ~FXBase() override;
+
+  FFResult InitialiseGpu() override;
+  FFResult RenderFrame(const FFProcessOpenGL& frame) override;
+  void ReleaseGpu() override;
+
+  // Hooks for derived effects; no-ops here.
+  virtual void BeforeEffectDraw() {}
+  virtual void AfterEffectDraw() {}
+  virtual void AfterAnalysis() {}
+  virtual void BrandUniforms(GLuint /*effectProgram*/) {}
+  virtual void AfterBrandDraw() {}
+
+  // Configuration, readable by tests and tools.
+  int GetAutoMaterial() const { return autoMaterial; }
+  bool UsesMotion() const { return usesMotion; }
+  bool FrameworkMotion() const { return frameworkMotion; }
+  bool GenericInertia() const { return genericInertia; }
+  bool UsesState() const { return usesState; }
+  bool UsesPre() const { return usesPre; }
+  int HistoryFrames() const { return historyFrames; }
+  const std::string& GetPreText() const { return preText; }
+  const std::string& GetStateText() const { return stateText; }
+
+  // What the frame pipeline keeps between frames, for tests and tools.
+  struct PipelineState {
+    int fieldWidth = 0;
+    int fieldHeight = 0;
+    int maskWarm = 0;
+    int motionWarm = 0;
+    int physWarm = 0;
+    int stabWarm = 0;
+    bool stabActive = false;
+    int stabWidth = 0;
+    int stabHeight = 0;
+    int scaleWidth = 0;
+    int scaleHeight = 0;
+    const zc::SharedTarget* scaleTarget = nullptr;
+    GLuint maskFieldTexture = 0;
+    GLuint motionFieldTexture = 0;
+    GLuint physFieldTexture = 0;
+    GLuint inertiaTexture = 0;
+    float frameDt = 0.0f;
+    bool inertiaPre = false;
+  };
+  PipelineState GetPipelineState() const;
+
+ protected:
+  // Registers the framework parameters, derives the switches and assembles the shader texts.
+  // Called once, at the end of the concrete effect's constructor.
+  void ConfigureEffect(const char* source, int make3D, int autoMaterialIndex, int defaultMask);
+  void EnablePre(float scale = 0.5f, int maxPixels = 1036800, int fixedWidth = 0,
+                 int fixedHeight = 0);
+  void EnableState(float scale = 1.0f, int iterations = 1);
+  void EnableHistory(int frames, float scale = 0.5f, float interval = 0.1f);
+
+  // Value of a parameter by name, or fallback when the effect has no such parameter.
+  float ParamValue(const char* name, float fallback) const;
+
+  // Configuration block.
+  int autoMaterial = 0;
+  bool brandOverlay = false;
+  bool usesMotion = false;
+  bool usesState = false;
+  bool usesPre = false;
+  int historyFrames = 0;
+  bool frameworkMotion = false;
+  bool genericInertia = false;
+  float preScale = 0.5f;
+  int preMaxPixels = 1036800;
+  int preFixedWidth = 0;
+  int preFixedHeight = 0;
+  float stateScale = 1.0f;
+  int stateIterations = 1;
+  float historyScale = 0.5f;
+  float historyInterval = 0.1f;
+
+ private:
+  struct FrameInput;
+  bool ensureFieldTargets(int width, int height);
+  float renderScale(int viewportWidth, int viewportHeight) const;
+  GLuint runStabiliser(const FrameInput& in);
+  bool prepareReveal();
+  void runFieldPasses(const FrameInput& in);
+  void runMainPass(const FrameInput& in);
+  bool chooseScaledMode(const FrameInput& in);
+  void runBlit(const FrameInput& in);
+
+  std::string preText;
+  std::string stateText;
+
+  // Framework programs.
+  ffglex::FFGLShader maskFieldProgram;
+  ffglex::FFGLShader maskBlurProgram;
+  ffglex::FFGLShader motionProgram;
+  ffglex::FFGLShader stateProgram;
+  ffglex::FFGLShader preProgram;
+  ffglex::FFGLShader physicsProgram;
+  ffglex::FFGLShader stabiliserProgram;
+  ffglex::FFGLShader maskSmoothProgram;
+  ffglex::FFGLShader inertiaProgram;
+  ffglex::FFGLShader revealProgram;
+  ffglex::FFGLShader copyProgram;
+  bool revealFailed = false;
+  bool copyFailed = false;
+
+  // Field set.
+  zc::RenderTarget maskWorkTarget;
+  zc::RenderTarget maskScratchTarget;
+  zc::RenderTarget maskFieldPair[2];
+  zc::RenderTarget motionFieldPair[2];
+  zc::RenderTarget physFieldPair[2];
+  zc::RenderTarget physSpringPair[2];
+  zc::RenderTarget inertiaTarget;
+  int fieldWidth = 0;
+  int fieldHeightMade = 0;
+  int maskIndex = 0;
+  int motionIndex = 0;
+  int physIndex = 0;
+  int maskWarm = 2;
+  int motionWarm = 0;
+  int physWarm = 0;
+
+  // Input stabiliser and reveal.
+  zc::RenderTarget stabPair[2];
+  zc::RenderTarget revealPair[2];
+  int stabWidth = 0;
+  int stabHeight = 0;
+  int stabIndex = 0;
+  int revealIndex = 0;
+  int stabWarm = 2;
+  int revealWarm = 2;
+  bool stabActive = false;
+  bool revealActive = false;
+
+  // Render scale.
+  zc::SharedTarget* scaleTarget = nullptr;
+  int scaleWidth = 0;
+  int scaleHeight = 0;
+
+  bool lastInertiaPre = false;
+
+  // Clocks.
+  float frameDt = 1.0f / 60.0f;
+  double fieldClock = -1.0;
+  float beatCount = 0.0f;
+  float lastPhase = 0.0f;
+};

@@ -1,0 +1,65 @@
+// The analysis passes of the frame pipeline. Each draws one screen quad into its target with
+// the pass pattern (scoped framebuffer, viewport = target size, scoped program, inputs on units
+// 0, 1, 2…, uniforms, draw, scopes undone); index flips and warm-up counters stay with the caller.
+#pragma once
+
+#include "pipeline/RenderTarget.h"
+#include "plugin/ffgl/ScreenQuad.h"
+#include "plugin/ffgl/Shader.h"
+
+namespace zc {
+
+struct Vec2 {
+  float x;
+  float y;
+};
+
+// Links a fragment text with the pass vertex stage (vPosition, vUV -> uv).
+bool CompilePassProgram(ffglex::FFGLShader& program, const char* fragmentText);
+
+// Fragment texts of the pass programs.
+const char* MaskDownsampleText();
+const char* MaskBlurText();
+const char* MaskSmoothText();
+const char* MotionText();
+const char* PhysicsText();
+const char* InertiaText();
+const char* StabiliserText();
+const char* RevealText();
+const char* CopyText();
+
+// Mask field.
+void RunMaskDownsample(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                       const RenderTarget& target, GLuint input, Vec2 maxUV, Vec2 fieldTexel,
+                       float maskMode, float lumaKey);
+// passIndex 0: horizontal over r; 1: vertical, small kernel over g and large over b.
+void RunMaskBlur(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                 const RenderTarget& target, GLuint source, Vec2 dir, float passIndex);
+void RunMaskSmoothing(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                      const RenderTarget& target, GLuint current, GLuint previous, float amin,
+                      float warm);
+
+// Motion field.
+void RunMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+               const RenderTarget& target, GLuint input, GLuint previous, Vec2 maxUV,
+               Vec2 fieldTexel, float sens, float decay, float warm);
+
+// Physics field: stage 0 writes the spring pair, stage 1 the physics pair.
+void RunPhysicsStage(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                     const RenderTarget& target, GLuint field, GLuint phys, GLuint spring,
+                     Vec2 fieldTexel, float dt, float warm, float inertia, float stage);
+void RunInertiaLowPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                       const RenderTarget& target, GLuint phys, float aspYX);
+
+// Input stabiliser and motion reveal.
+void RunStabiliser(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                   const RenderTarget& target, GLuint input, GLuint previous, float amin,
+                   float warm);
+void RunReveal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+               const RenderTarget& target, GLuint current, GLuint previous, GLuint history,
+               Vec2 texel, float thr, float decay, float warm);
+
+// Draws source over the framebuffer and viewport currently bound (the scale blit).
+void RunCopy(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad, GLuint source);
+
+}  // namespace zc

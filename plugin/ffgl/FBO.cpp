@@ -1,0 +1,46 @@
+#include "plugin/ffgl/FBO.h"
+
+namespace ffglex {
+
+bool FFGLFBO::Initialise(GLuint newWidth, GLuint newHeight, GLenum newFormat) {
+  if (Exists()) return false;
+  width = newWidth;
+  height = newHeight;
+  internalFormat = newFormat;
+
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const GLenum pixelType = newFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(newFormat), static_cast<GLsizei>(newWidth),
+               static_cast<GLsizei>(newHeight), 0, GL_RGBA, pixelType, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  GLint previousDraw = 0;
+  GLint previousRead = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+  if (complete) return true;
+  Release();
+  return false;
+}
+
+void FFGLFBO::Release() {
+  if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+  if (texture != 0) glDeleteTextures(1, &texture);
+  framebuffer = 0;
+  texture = 0;
+  width = 0;
+  height = 0;
+}
+
+}  // namespace ffglex

@@ -1,0 +1,54 @@
+// A GL program compiled through the process-wide program cache, with cached uniform locations.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugin/ffgl/GL.h"
+
+namespace ffglex {
+
+struct ProgramCacheEntry;
+
+class FFGLShader {
+ public:
+  FFGLShader() = default;
+  ~FFGLShader() = default;  // GL objects are freed by FreeGLResources only
+  FFGLShader(const FFGLShader&) = delete;
+  FFGLShader& operator=(const FFGLShader&) = delete;
+
+  // True when the object ends up holding a usable program. Null or empty texts fail at once
+  // (a missing fragment stage is allowed only with transform-feedback varyings).
+  bool Compile(const char* vertexText, const char* fragmentText);
+  bool Compile(const char* vertexText, const char* geometryText, const char* fragmentText);
+  bool Compile(const std::string& vertexText, const std::string& fragmentText) {
+    return Compile(vertexText.c_str(), fragmentText.c_str());
+  }
+  void SetTransformFeedbackVaryings(std::vector<std::string> names) {
+    varyings = std::move(names);
+  }
+  // Gives up the program and any stage objects; safe on an object that holds nothing.
+  void FreeGLResources();
+
+  GLuint GetGLID() const { return program; }
+  bool IsReady() const { return program != 0; }
+
+  // Uniform setters; a name the program does not use is ignored.
+  void Set(const char* name, float x);
+  void Set(const char* name, float x, float y);
+  void Set(const char* name, float x, float y, float z);
+  void Set(const char* name, float x, float y, float z, float w);
+  void Set(const char* name, int value);
+  GLint FindUniform(const char* name);
+
+ private:
+  friend struct ProgramCacheAccess;
+  GLuint program = 0;
+  ProgramCacheEntry* entry = nullptr;
+  GLuint stages[3] = {0, 0, 0};
+  std::vector<std::string> varyings;
+  std::vector<std::pair<std::string, GLint>> locations;
+};
+
+}  // namespace ffglex
