@@ -37,11 +37,20 @@ endif()
 set(ZC_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
 # zc_embed_glsl(<target> <file.glsl>...): generates <dir>/<stem>.glsl.h under the build tree's
-# generated/ folder, includable as "<source dir relative to the top>/<stem>.glsl.h".
+# generated/ folder, includable as "<source dir relative to the top>/<stem>.glsl.h". Callable
+# from any folder; the rules are made by zc_generate_glsl in the target's own folder, where the
+# build system needs them.
 function(zc_embed_glsl target)
   foreach(src IN LISTS ARGN)
     get_filename_component(abs "${src}" ABSOLUTE)
-    get_filename_component(stem "${src}" NAME_WE)
+    set_property(GLOBAL APPEND PROPERTY ZC_GLSL_${target} "${abs}")
+  endforeach()
+endfunction()
+
+function(zc_generate_glsl target)
+  get_property(sources GLOBAL PROPERTY ZC_GLSL_${target})
+  foreach(abs IN LISTS sources)
+    get_filename_component(stem "${abs}" NAME_WE)
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${abs}")
     get_filename_component(reldir "${rel}" DIRECTORY)
     set(out "${PROJECT_BINARY_DIR}/generated/${reldir}/${stem}.glsl.h")

@@ -8,8 +8,10 @@
 namespace zc::host {
 
 struct DebugSink {
-  static void GLAPIENTRY Receive(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
+  static void GLAPIENTRY Receive(GLenum source, GLenum type, GLuint, GLenum severity, GLsizei,
                                  const GLchar* message, const void* user) {
+    // A shader that does not compile is reported by the compile call itself, not as a GL error.
+    if (source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
     if (type != GL_DEBUG_TYPE_ERROR && severity != GL_DEBUG_SEVERITY_HIGH) return;
     auto* self = static_cast<HeadlessContext*>(const_cast<void*>(user));
     self->errors.emplace_back(message ? message : "(no message)");

@@ -29,6 +29,12 @@ Instances& TheInstances() {
 
 constexpr char kEmptyText[] = "";
 
+// The record's fixed-size fields: at most size characters, zero-padded, no terminator needed.
+void CopyPadded(char* field, std::size_t size, const char* text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text, std::min(size, std::strlen(text)));
+}
+
 FFMixed UInt(FFUInt32 value) {
   FFMixed result;
   std::memset(&result, 0, sizeof result);
@@ -314,9 +320,9 @@ CFFGLPluginInfo::CFFGLPluginInfo(FFPluginFactory pluginFactory, const char* uniq
     : factory(pluginFactory) {
   info.APIMajorVersion = apiMajor;
   info.APIMinorVersion = apiMinor;
-  std::strncpy(info.PluginUniqueID, uniqueId, sizeof info.PluginUniqueID);
-  std::strncpy(info.PluginName, name, sizeof info.PluginName);
-  std::strncpy(shortName, name, sizeof shortName - 1);
+  CopyPadded(info.PluginUniqueID, sizeof info.PluginUniqueID, uniqueId);
+  CopyPadded(info.PluginName, sizeof info.PluginName, name);
+  CopyPadded(shortName, sizeof shortName - 1, name);
   info.PluginType = pluginType;
   extended.PluginMajorVersion = pluginMajor;
   extended.PluginMinorVersion = pluginMinor;

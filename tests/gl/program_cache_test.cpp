@@ -23,13 +23,17 @@ out vec4 fragColor;
 void main() { fragColor = undefinedThing; }
 )";
 
-std::string Key() { return ffglex::ProgramCacheKey(kVertex, nullptr, kFragment, {}); }
+std::string Key() {
+  return ffglex::ProgramCacheKey(kVertex, nullptr, kFragment, {});
+}
 
 class ProgramCacheTest : public zc::test::GlTest {};
 
 TEST_F(ProgramCacheTest, KeyJoinsStagesAndVaryingsWithSeparators) {
-  EXPECT_EQ(ffglex::ProgramCacheKey("v", nullptr, "f", {"a", "b"}),
-            std::string("v\x01\x01" "f\x01" "a\x02" "b\x02"));
+  EXPECT_EQ(ffglex::ProgramCacheKey("v", nullptr, "f", {"a", "b"}), std::string("v\x01\x01"
+                                                                                "f\x01"
+                                                                                "a\x02"
+                                                                                "b\x02"));
   EXPECT_EQ(ffglex::ProgramCacheKey("v", "g", nullptr, {}), std::string("v\x01g\x01\x01"));
 }
 

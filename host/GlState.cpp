@@ -1,0 +1,62 @@
+#include "host/GlState.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace zc::host {
+
+GlBindings GlBindings::Capture(int units) {
+  GlBindings state;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &state.drawFramebuffer);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &state.readFramebuffer);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &state.program);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &state.activeTexture);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &state.vertexArray);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &state.arrayBuffer);
+  glGetIntegerv(GL_VIEWPORT, state.viewport.data());
+  state.textures2D.resize(static_cast<size_t>(units));
+  for (int unit = 0; unit < units; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &state.textures2D[static_cast<size_t>(unit)]);
+  }
+  glActiveTexture(static_cast<GLenum>(state.activeTexture));
+  return state;
+}
+
+namespace {
+template <typename Value>
+void Compare(const char* what, const Value& before, const Value& after,
+             std::vector<std::string>* out) {
+  if (before == after) return;
+  std::ostringstream line;
+  line << what << ": " << before << " became " << after;
+  out->push_back(line.str());
+}
+
+std::string ViewportText(const std::array<GLint, 4>& viewport) {
+  std::ostringstream text;
+  text << '(' << viewport[0] << ", " << viewport[1] << ", " << viewport[2] << ", " << viewport[3]
+       << ')';
+  return text.str();
+}
+}  // namespace
+
+std::vector<std::string> Differences(const GlBindings& before, const GlBindings& after) {
+  std::vector<std::string> out;
+  Compare("draw framebuffer", before.drawFramebuffer, after.drawFramebuffer, &out);
+  Compare("read framebuffer", before.readFramebuffer, after.readFramebuffer, &out);
+  Compare("program", before.program, after.program, &out);
+  Compare("active texture unit", before.activeTexture - GL_TEXTURE0,
+          after.activeTexture - GL_TEXTURE0, &out);
+  Compare("vertex array", before.vertexArray, after.vertexArray, &out);
+  Compare("array buffer", before.arrayBuffer, after.arrayBuffer, &out);
+  Compare("viewport", ViewportText(before.viewport), ViewportText(after.viewport), &out);
+  const size_t units = std::min(before.textures2D.size(), after.textures2D.size());
+  for (size_t unit = 0; unit < units; ++unit) {
+    const std::string what = "2D texture on unit " + std::to_string(unit);
+    Compare(what.c_str(), before.textures2D[unit], after.textures2D[unit], &out);
+  }
+  return out;
+}
+
+}  // namespace zc::host

@@ -1,0 +1,29 @@
+// The part of the GL state a host expects back unchanged from a plugin's frame.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "plugin/ffgl/GL.h"
+
+namespace zc::host {
+
+struct GlBindings {
+  GLint drawFramebuffer = 0;
+  GLint readFramebuffer = 0;
+  GLint program = 0;
+  GLint activeTexture = GL_TEXTURE0;
+  GLint vertexArray = 0;
+  GLint arrayBuffer = 0;
+  std::array<GLint, 4> viewport{};
+  std::vector<GLint> textures2D;  // the 2D texture of each unit, from unit 0
+
+  // Reads the bindings of the current context, the 2D textures of the first `units` units.
+  static GlBindings Capture(int units);
+};
+
+// One readable line per binding that differs; empty when both are the same.
+std::vector<std::string> Differences(const GlBindings& before, const GlBindings& after);
+
+}  // namespace zc::host

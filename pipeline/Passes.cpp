@@ -1,0 +1,171 @@
+#include "pipeline/Passes.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "pipeline/copy_fs.glsl.h"
+#include "pipeline/inertia_fs.glsl.h"
+#include "pipeline/mask_blur_fs.glsl.h"
+#include "pipeline/mask_downsample_fs.glsl.h"
+#include "pipeline/mask_smooth_fs.glsl.h"
+#include "pipeline/motion_fs.glsl.h"
+#include "pipeline/pass_vs.glsl.h"
+#include "pipeline/physics_fs.glsl.h"
+#include "pipeline/reveal_fs.glsl.h"
+#include "pipeline/stabiliser_fs.glsl.h"
+#include "plugin/ffgl/ScopedBindings.h"
+
+namespace zc {
+
+namespace {
+
+using Input = std::pair<const char*, GLuint>;
+
+// Input n goes on unit n with its sampler uniform set to n; the nested scopes unwind in reverse
+// after the draw.
+template <typename SetUniforms>
+void DrawWithInputs(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                    const Input* input, const Input* end, GLuint unit,
+                    const SetUniforms& setUniforms) {
+  if (input == end) {
+    setUniforms();
+    quad.Draw();
+    return;
+  }
+  ffglex::ScopedSamplerActivation activation(unit);
+  ffglex::Scoped2DTextureBinding binding(input->second);
+  program.Set(input->first, static_cast<int>(unit));
+  DrawWithInputs(program, quad, input + 1, end, unit + 1, setUniforms);
+}
+
+template <typename SetUniforms>
+void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+             const RenderTarget& target, std::initializer_list<Input> inputs,
+             const SetUniforms& setUniforms) {
+  ffglex::ScopedFBOBinding framebuffer(target.GetGLID());
+  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
+             static_cast<GLsizei>(target.GetHeight()));
+  ffglex::ScopedShaderBinding shader(program.GetGLID());
+  DrawWithInputs(program, quad, inputs.begin(), inputs.end(), 0, setUniforms);
+}
+
+}  // namespace
+
+bool CompilePassProgram(ffglex::FFGLShader& program, const char* fragmentText) {
+  return program.Compile(kPassVS, fragmentText);
+}
+
+const char* MaskDownsampleText() {
+  return kMaskDownsampleFS;
+}
+const char* MaskBlurText() {
+  return kMaskBlurFS;
+}
+const char* MaskSmoothText() {
+  return kMaskSmoothFS;
+}
+const char* MotionText() {
+  return kMotionFS;
+}
+const char* PhysicsText() {
+  return kPhysicsFS;
+}
+const char* InertiaText() {
+  return kInertiaFS;
+}
+const char* StabiliserText() {
+  return kStabiliserFS;
+}
+const char* RevealText() {
+  return kRevealFS;
+}
+const char* CopyText() {
+  return kCopyFS;
+}
+
+void RunMaskDownsample(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                       const RenderTarget& target, GLuint input, Vec2 maxUV, Vec2 fieldTexel,
+                       float maskMode, float lumaKey) {
+  RunPass(program, quad, target, {{"inputTexture", input}}, [&] {
+    program.Set("maxUV", maxUV.x, maxUV.y);
+    program.Set("fieldTexel", fieldTexel.x, fieldTexel.y);
+    program.Set("maskMode", maskMode);
+    program.Set("lumaKey", lumaKey);
+  });
+}
+
+void RunMaskBlur(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                 const RenderTarget& target, GLuint source, Vec2 dir, float passIndex) {
+  RunPass(program, quad, target, {{"src", source}}, [&] {
+    program.Set("dir", dir.x, dir.y);
+    program.Set("passIndex", passIndex);
+  });
+}
+
+void RunMaskSmoothing(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                      const RenderTarget& target, GLuint current, GLuint previous, float amin,
+                      float warm) {
+  RunPass(program, quad, target, {{"curTex", current}, {"prevTex", previous}}, [&] {
+    program.Set("amin", amin);
+    program.Set("warm", warm);
+  });
+}
+
+void RunMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+               const RenderTarget& target, GLuint input, GLuint previous, Vec2 maxUV,
+               Vec2 fieldTexel, float sens, float decay, float warm) {
+  RunPass(program, quad, target, {{"inputTexture", input}, {"prevTex", previous}}, [&] {
+    program.Set("maxUV", maxUV.x, maxUV.y);
+    program.Set("fieldTexel", fieldTexel.x, fieldTexel.y);
+    program.Set("sens", sens);
+    program.Set("decay", decay);
+    program.Set("warm", warm);
+  });
+}
+
+void RunPhysicsStage(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                     const RenderTarget& target, GLuint field, GLuint phys, GLuint spring,
+                     Vec2 fieldTexel, float dt, float warm, float inertia, float stage) {
+  RunPass(program, quad, target, {{"fieldTex", field}, {"physTex", phys}, {"physVTex", spring}},
+          [&] {
+            program.Set("fieldTexel", fieldTexel.x, fieldTexel.y);
+            program.Set("dt", dt);
+            program.Set("warm", warm);
+            program.Set("inertia", inertia);
+            program.Set("stage", stage);
+          });
+}
+
+void RunInertiaLowPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                       const RenderTarget& target, GLuint phys, float aspYX) {
+  RunPass(program, quad, target, {{"physTex", phys}}, [&] { program.Set("aspYX", aspYX); });
+}
+
+void RunStabiliser(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                   const RenderTarget& target, GLuint input, GLuint previous, float amin,
+                   float warm) {
+  RunPass(program, quad, target, {{"inputTexture", input}, {"prevTex", previous}}, [&] {
+    program.Set("amin", amin);
+    program.Set("warm", warm);
+  });
+}
+
+void RunReveal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+               const RenderTarget& target, GLuint current, GLuint previous, GLuint history,
+               Vec2 texel, float thr, float decay, float warm) {
+  RunPass(program, quad, target, {{"curTex", current}, {"prevTex", previous}, {"histTex", history}},
+          [&] {
+            program.Set("texel", texel.x, texel.y);
+            program.Set("thr", thr);
+            program.Set("decay", decay);
+            program.Set("warm", warm);
+          });
+}
+
+void RunCopy(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad, GLuint source) {
+  ffglex::ScopedShaderBinding shader(program.GetGLID());
+  const Input input{"src", source};
+  DrawWithInputs(program, quad, &input, &input + 1, 0, [] {});
+}
+
+}  // namespace zc

@@ -1,0 +1,129 @@
+#include <cmath>
+#include <string>
+
+#include "tests/gl/PassTest.h"
+#include "tests/reference/PhysicsReference.h"
+
+namespace zc::test {
+namespace {
+
+using reference::Image;
+using reference::Point;
+using reference::Vec4;
+
+constexpr int kWidth = 32;
+constexpr int kHeight = 20;
+constexpr Vec2 kTexel{1.0f / kWidth, 1.0f / kHeight};
+// The blob moves this many texels to the right between the two frames.
+constexpr double kShift = 1.5;
+
+// Soft disc of radius 5 texels with a textured luma; centred on the middle row.
+Vec4 BlobField(Point p, double centreX) {
+  const double x = p.u * kWidth;
+  const double y = p.v * kHeight;
+  const double mask = reference::Smoothstep(6.5, 3.5, std::hypot(x - centreX, y - 10.0));
+  return Vec4{mask, mask, mask, mask * (0.5 + 0.2 * std::sin(1.3 * x))};
+}
+
+Image MakeField() {
+  return reference::Render(kWidth, kHeight, [](Point p) { return BlobField(p, 14.0 + kShift); });
+}
+
+// Spring velocity in rg (when ringing), and the previous frame's tracking inputs in ba.
+Image MakeSpring(bool ringing) {
+  return reference::Render(kWidth, kHeight, [ringing](Point p) {
+    const Vec4 previous = BlobField(p, 14.0);
+    const double v = ringing ? 0.1 * std::cos(5.0 * p.u) : 0.0;
+    return Vec4{v, -0.5 * v, previous.g, previous.a};
+  });
+}
+
+// Body velocity in rg, displacement in ba.
+Image MakePhys(bool ringing) {
+  return reference::Render(kWidth, kHeight, [ringing](Point p) {
+    if (!ringing) return Vec4{};
+    return Vec4{0.2 * std::sin(4.0 * p.v), -0.1, 0.03 * std::sin(6.0 * p.u),
+                -0.02 * std::cos(3.0 * p.v)};
+  });
+}
+
+struct PhysicsCase {
+  const char* name;
+  bool ringing;
+  float dt;
+  float warm;
+  float inertia;
+};
+
+class PhysicsTest : public PassTest {
+ protected:
+  void SetUp() override {
+    PassTest::SetUp();
+    UseProgram(PhysicsText());
+    MakeTarget(kWidth, kHeight, GL_RGBA16F);
+  }
+
+  // Both stages from the same inputs, as the pipeline runs them; stage 1's result is returned
+  // and stage 0's left in springResult.
+  Image RunStages(const PhysicsCase& c) {
+    field = MakeField();
+    phys = MakePhys(c.ringing);
+    spring = MakeSpring(c.ringing);
+    const GLuint fieldTexture = Upload(field, GL_RGBA16F);
+    const GLuint physTexture = Upload(phys, GL_RGBA16F);
+    const GLuint springTexture = Upload(spring, GL_RGBA16F);
+    RunPhysicsStage(program, quad, target, fieldTexture, physTexture, springTexture, kTexel, c.dt,
+                    c.warm, c.inertia, 0.0f);
+    springResult = Result();
+    RunPhysicsStage(program, quad, target, fieldTexture, physTexture, springTexture, kTexel, c.dt,
+                    c.warm, c.inertia, 1.0f);
+    return Result();
+  }
+
+  reference::PhysicsInputs Inputs(const PhysicsCase& c) const {
+    return {field, phys, spring, {kTexel.x, kTexel.y}, c.dt, c.warm, c.inertia};
+  }
+
+  Image field;
+  Image phys;
+  Image spring;
+  Image springResult;
+};
+
+class PhysicsCaseTest : public PhysicsTest, public ::testing::WithParamInterface<PhysicsCase> {};
+
+TEST_P(PhysicsCaseTest, BothStagesMatchReference) {
+  const PhysicsCase& c = GetParam();
+  const Image physResult = RunStages(c);
+  ExpectImagesNear(springResult, reference::PhysicsStage(Inputs(c), 0), kHalfAbsolute,
+                   kHalfRelative);
+  ExpectImagesNear(physResult, reference::PhysicsStage(Inputs(c), 1), kHalfAbsolute, kHalfRelative);
+}
+
+INSTANTIATE_TEST_SUITE_P(MovingBlob, PhysicsCaseTest,
+                         ::testing::Values(PhysicsCase{"fromRest", false, 1.0f / 60.0f, 1.0f, 1.0f},
+                                           PhysicsCase{"ringing", true, 1.0f / 30.0f, 1.0f, 0.5f},
+                                           PhysicsCase{"warmingUp", true, 1.0f / 60.0f, 0.0f,
+                                                       1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, BodyMovesWithTheBlobAndTheSpringLagsBehind) {
+  const Image result = RunStages({"fromRest", false, 1.0f / 60.0f, 1.0f, 1.0f});
+  double sumX = 0.0;
+  double sumY = 0.0;
+  for (int j = 0; j < kHeight; ++j) {
+    for (int i = 0; i < kWidth; ++i) {
+      const Vec4 t = result.Texel(i, j);
+      sumX += t.r;
+      sumY += t.g;
+      if (t.r > 0.05) {
+        EXPECT_LT(t.b, 0.0) << "the displacement opposes the push at " << i << ", " << j;
+      }
+    }
+  }
+  EXPECT_GT(sumX, 1.0);
+  EXPECT_LT(std::fabs(sumY), 0.1 * sumX);
+}
+
+}  // namespace
+}  // namespace zc::test

@@ -1,0 +1,169 @@
+// Instances driven frame by frame as a host drives them, in a debug context.
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "tests/plugin/PluginFixture.h"
+
+namespace zc::test {
+namespace {
+
+using host::Image;
+using host::InstanceOptions;
+
+// Output pixels bluer than the input anywhere around the matching spot: the arcs' tint and
+// white core add blue, while resampling and edge smoothing never exceed what is around.
+int BluerThanTheInput(const Image& output, const Image& input) {
+  const auto bluestAround = [&](int cx, int cy) {
+    int bluest = 0;
+    for (int y = std::max(0, cy - 1); y <= std::min(input.height - 1, cy + 1); ++y)
+      for (int x = std::max(0, cx - 1); x <= std::min(input.width - 1, cx + 1); ++x)
+        bluest = std::max<int>(bluest, input.Pixel(x, y)[2]);
+    return bluest;
+  };
+  int count = 0;
+  for (int y = 0; y < output.height; ++y)
+    for (int x = 0; x < output.width; ++x)
+      if (output.Pixel(x, y)[2] >
+          bluestAround(x * input.width / output.width, y * input.height / output.height) + 24)
+        ++count;
+  return count;
+}
+
+// The figure stands in the middle with arcs around it; the corners, far from it, stay as
+// transparent as the input there.
+void ExpectFigureWithArcs(const Image& output, const Image& input) {
+  EXPECT_GE(output.Pixel(output.width / 2, output.height * 42 / 100)[3], 128)
+      << "no figure in the middle";
+  constexpr int kInset = 3;
+  for (int y : {kInset, output.height - 1 - kInset})
+    for (int x : {kInset, output.width - 1 - kInset})
+      EXPECT_EQ(output.Pixel(x, y)[3], 0) << "corner (" << x << ", " << y << ")";
+  EXPECT_GE(BluerThanTheInput(output, input), 10) << "no arcs around the figure";
+}
+
+// Each parameter of a new instance holds its default.
+void ExpectDefaults(const host::PluginLibrary& plugin, const host::PluginInstance& instance) {
+  for (const host::ParameterInfo& parameter : plugin.Parameters()) {
+    const FFMixed value = instance.Call(ffcode::kGetParameter, host::MixedUInt(parameter.index));
+    EXPECT_FLOAT_EQ(host::FloatOf(value), parameter.defaultValue) << parameter.name;
+  }
+}
+
+class PluginFrames : public PluginGlTest {};
+
+struct FrameShape {
+  const char* what;
+  int inputWidth;
+  int inputHeight;
+  int paddingX;
+  int paddingY;
+  int outputWidth;
+  int outputHeight;
+};
+
+TEST_F(PluginFrames, DrawsTheFigureForEveryInputAndOutputShape) {
+  const std::vector<FrameShape> shapes = {
+      {"input and output alike", 96, 54, 0, 0, 96, 54},
+      {"larger output of an input inside a larger texture", 100, 60, 28, 68, 160, 90},
+      {"portrait output of a square input", 64, 64, 0, 0, 48, 80},
+  };
+  for (const FrameShape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    InstanceOptions options{shape.outputWidth, shape.outputHeight, shape.paddingX, shape.paddingY};
+    auto instance = Instantiate(options);
+    ASSERT_TRUE(instance);
+    RunDemoFrames(*instance, shape.inputWidth, shape.inputHeight, 0.0, 3);
+    ExpectFigureWithArcs(instance->ReadOutput(),
+                         host::DemoFigure(shape.inputWidth, shape.inputHeight, 2.0 / 30.0));
+    EXPECT_TRUE(instance->Deinstantiate());
+  }
+}
+
+// A larger allocated texture holding the same picture gives the same frames: only the visible
+// part counts, wherever the figure is.
+TEST_F(PluginFrames, AnInputInALargerTextureDrawsAsTheSamePicture) {
+  auto exact = Instantiate({160, 90});
+  auto padded = Instantiate({160, 90, 28, 68});
+  ASSERT_TRUE(exact && padded);
+  RunDemoFrames(*exact, 100, 60, 0.0, 3);
+  RunDemoFrames(*padded, 100, 60, 0.0, 3);
+  const Image expected = exact->ReadOutput();
+  const Image got = padded->ReadOutput();
+  size_t differing = 0;
+  for (size_t i = 0; i < expected.rgba.size(); ++i)
+    if (std::abs(expected.rgba[i] - got.rgba[i]) > 8) ++differing;
+  EXPECT_LE(differing, expected.rgba.size() / 1000) << "channels differing by more than 8";
+}
+
+TEST_F(PluginFrames, InstancesComeAndGoSideBySide) {
+  auto first = Instantiate({96, 54});
+  auto second = Instantiate({64, 64});
+  ASSERT_TRUE(first && second);
+  ExpectDefaults(*plugin, *first);
+  for (double start : {0.0, 0.5}) {
+    RunDemoFrames(*first, 96, 54, start, 2);
+    RunDemoFrames(*second, 64, 64, start, 2);
+  }
+  EXPECT_TRUE(first->Deinstantiate());
+  first.reset();
+  RunDemoFrames(*second, 64, 64, 1.0, 2);
+  ExpectFigureWithArcs(second->ReadOutput(), host::DemoFigure(64, 64, 1.0 + 1.0 / 30.0));
+
+  first = Instantiate({96, 54});
+  ASSERT_TRUE(first);
+  ExpectDefaults(*plugin, *first);
+  RunDemoFrames(*first, 96, 54, 0.0, 2);
+  ExpectFigureWithArcs(first->ReadOutput(), host::DemoFigure(96, 54, 1.0 / 30.0));
+  EXPECT_TRUE(first->Deinstantiate());
+  EXPECT_TRUE(second->Deinstantiate());
+}
+
+TEST_F(PluginFrames, FollowsAResize) {
+  auto instance = Instantiate({96, 54});
+  ASSERT_TRUE(instance);
+  RunDemoFrames(*instance, 96, 54, 0.0, 2);
+  ASSERT_TRUE(instance->Resize(54, 96));
+  RunDemoFrames(*instance, 96, 54, 2.0 / 30.0, 2);
+  const Image output = instance->ReadOutput();
+  EXPECT_EQ(output.width, 54);
+  EXPECT_EQ(output.height, 96);
+  ExpectFigureWithArcs(output, host::DemoFigure(96, 54, 3.0 / 30.0));
+}
+
+TEST_F(PluginFrames, HostileValuesKeepThePictureValid) {
+  InstanceOptions options{64, 36};
+  options.floatOutput = true;
+  auto instance = Instantiate(options);
+  ASSERT_TRUE(instance);
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          -1e30f,
+                          1e30f,
+                          -1.0f,
+                          2.0f,
+                          1e-30f};
+  const Image input = host::DemoFigure(64, 36, 0.25);
+  double time = 0.0;
+  for (float value : values) {
+    SCOPED_TRACE(::testing::Message() << "every parameter at " << value);
+    for (FFUInt32 index = 0; index < 21; ++index) instance->SetParameter(index, value);
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_TRUE(instance->SetTime(time += 1.0 / 30.0));
+      ASSERT_TRUE(instance->Process(input));
+      EXPECT_TRUE(IsValidPremultiplied(instance->ReadOutputFloat(), 1e-4));
+    }
+  }
+  for (float value : values) {
+    SCOPED_TRACE(::testing::Message() << "time, tempo and bar phase at " << value);
+    instance->SetTime(value);
+    instance->SetBeat(value, value);
+    ASSERT_TRUE(instance->Process(input));
+    EXPECT_TRUE(IsValidPremultiplied(instance->ReadOutputFloat(), 1e-4));
+  }
+}
+
+}  // namespace
+}  // namespace zc::test

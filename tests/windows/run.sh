@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The Windows DLL as a Windows host meets it: cross-builds Zem_Corva.dll and the Windows zc-host,
+# checks what the DLL exports and imports, then runs both under Wine (on Xvfb) and compares with
+# the Linux build: the same information and parameters, and the same pictures.
+#
+#   tests/windows/run.sh
+# Environment: ZC_LINUX_BUILD, the Linux build to compare with (default build/default; configured
+# with the default preset and built when it lacks the plugin or zc-host).
+set -euo pipefail
+shopt -s nullglob
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+LINUX_BUILD=$(realpath -m "${ZC_LINUX_BUILD:-$ROOT/build/default}")
+WINDOWS_BUILD=$ROOT/build/windows
+WORK=$ROOT/build/wine-run
+JOBS=${ZC_JOBS:-2}
+
+# Frames of the demo figure compared between the builds.
+FRAMES=4
+FRAME_SIZE=320x180
+
+PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth libgl1 libgl1-mesa-dri libglx-mesa0)
+
+passed=0
+failed=0
+pass() { echo "PASS: $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+step() { echo "== $*"; }
+
+install_packages() {
+  local missing=()
+  for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [[ ${#missing[@]} -eq 0 ]] && return
+  step "installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  step "GL function list against the sources"
+  cmake -DROOT="$ROOT" -P "$ROOT/cmake/CheckGlFunctions.cmake"
+
+  step "Windows build"
+  (cd "$ROOT" && cmake --preset windows >/dev/null && cmake --build --preset windows -j "$JOBS")
+
+  step "Linux build to compare with ($LINUX_BUILD)"
+  if [[ ! -f $LINUX_BUILD/CMakeCache.txt ]]; then
+    (cd "$ROOT" && cmake --preset default -B "$LINUX_BUILD" >/dev/null)
+  fi
+  cmake --build "$LINUX_BUILD" --target Zem_Corva zc-host -j "$JOBS"
+}
+
+# The DLL's export and import tables, as the Windows loader reads them.
+check_tables() {
+  local dll=$WINDOWS_BUILD/Zem_Corva.dll tables exports imports unexpected
+  tables=$(x86_64-w64-mingw32-objdump -p "$dll")
+  if grep -q 'Magic.*020b' <<<"$tables" && grep -q 'file format pei-x86-64' <<<"$tables"; then
+    pass "Zem_Corva.dll is a 64-bit x86-64 image"
+  else
+    fail "Zem_Corva.dll is not a 64-bit x86-64 image"
+  fi
+
+  exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" |
+    sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
+  if [[ $exports == "SetLogCallback plugMain " ]]; then
+    pass "exports are exactly plugMain and SetLogCallback"
+  else
+    fail "exports are [${exports}], expected exactly plugMain and SetLogCallback"
+  fi
+
+  imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$tables" | sort -fu)
+  unexpected=$(grep -Eiv '^(kernel32|opengl32|msvcrt|api-ms-win-crt-[a-z0-9-]+)\.dll$' \
+    <<<"$imports" || true)
+  if [[ -z $unexpected ]] && grep -qix 'kernel32.dll' <<<"$imports" &&
+    grep -qix 'opengl32.dll' <<<"$imports"; then
+    pass "imports only system DLLs: $(tr '\n' ' ' <<<"$imports")"
+  else
+    fail "imports $(tr '\n' ' ' <<<"$imports")- not expected: $(tr '\n' ' ' <<<"$unexpected")"
+  fi
+}
+
+# Wine's path for a file of this system (drive Z: is the root folder).
+windows_path() { local path=$1; echo "Z:${path//\//\\}"; }
+
+prepare_wine() {
+  mkdir -p "$WORK/home" "$WORK/tmp"
+  export WINEPREFIX=$WORK/prefix HOME=$WORK/home TMPDIR=$WORK/tmp WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+  if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    step "creating the Wine prefix"
+    wineboot --init
+    wineserver --wait
+  fi
+}
+
+# Runs the Windows zc-host under Wine; its text output is compared without Windows line ends.
+wine_host() { wine "$WINDOWS_BUILD/host/zc-host.exe" "$@" | tr -d '\r'; }
+linux_host() { "$LINUX_BUILD/host/zc-host" "$@"; }
+
+# The plugin's path is the one line that differs by design.
+without_plugin_line() { grep -v '^Plugin:'; }
+
+compare_info() {
+  local linux windows
+  if ! linux=$(linux_host info "$LINUX_BUILD/Zem_Corva.so" | without_plugin_line); then
+    fail "zc-host info failed on the Linux build"
+    return
+  fi
+  if ! windows=$(wine_host info "$(windows_path "$WINDOWS_BUILD/Zem_Corva.dll")" |
+    without_plugin_line); then
+    fail "zc-host info failed on the DLL under Wine"
+    return
+  fi
+  if [[ $linux == "$windows" ]]; then
+    pass "zc-host info: the DLL's information and parameters equal the Linux build's"
+  else
+    fail "zc-host info differs between the DLL and the Linux build:"
+    diff <(echo "$linux") <(echo "$windows") || true
+  fi
+}
+
+# Largest difference of one byte between two files of equal size; "size" when sizes differ.
+largest_difference() {
+  [[ $(stat -c %s "$1") == $(stat -c %s "$2") ]] || { echo size; return; }
+  # cmp -l lists each differing byte: offset, then both values in octal.
+  cmp -l "$1" "$2" | awk '
+    function octal(text, i, value) {
+      for (i = 1; i <= length(text); i++) value = value * 8 + substr(text, i, 1)
+      return value
+    }
+    { v = octal($2) - octal($3); if (v < 0) v = -v; if (v > worst) worst = v }
+    END { print worst + 0 }'
+}
+
+# Renders the demo figure through both builds and compares every frame byte by byte.
+compare_frames() {
+  local label=$1 out=$WORK/frames-$label frame name worst
+  rm -rf "$out" && mkdir -p "$out/linux" "$out/windows"
+  if ! linux_host render --demo --frames "$FRAMES" --size "$FRAME_SIZE" \
+    --out "$out/linux" "$LINUX_BUILD/Zem_Corva.so"; then
+    fail "$label: zc-host render failed on the Linux build"
+    return
+  fi
+  if ! wine_host render --demo --frames "$FRAMES" --size "$FRAME_SIZE" \
+    --out "$(windows_path "$out/windows")" "$(windows_path "$WINDOWS_BUILD/Zem_Corva.dll")"; then
+    fail "$label: zc-host render failed on the DLL under Wine"
+    return
+  fi
+  local count=0
+  for frame in "$out"/linux/*.rgba; do
+    name=$(basename "$frame")
+    count=$((count + 1))
+    if [[ ! -f $out/windows/$name ]]; then
+      fail "$label: the DLL rendered no $name"
+      continue
+    fi
+    worst=$(largest_difference "$frame" "$out/windows/$name")
+    if [[ $worst == size ]]; then
+      fail "$label: $name has a different size through the DLL"
+    elif ((worst > 1)); then
+      fail "$label: $name differs by up to $worst/255 through the DLL"
+    else
+      pass "$label: $name equal within 1/255 ($worst)"
+    fi
+  done
+  ((count == FRAMES)) || fail "$label: the Linux build rendered $count of $FRAMES frames"
+}
+
+# Path conversion, the Documents lookup, wide file names and the WGL context, checked in Windows.
+platform_checks() {
+  local test=$WINDOWS_BUILD/tests/windows/zc_windows_platform_test.exe
+  if [[ ! -f $test ]]; then
+    fail "the Windows platform test was not built"
+    return
+  fi
+  local output
+  if ! output=$(wine "$test" | tr -d '\r'); then
+    grep -q '^FAIL:' <<<"$output" || fail "the Windows platform test stopped early"
+  fi
+  echo "$output"
+}
+
+under_xvfb() {
+  prepare_wine
+  platform_checks
+  compare_info
+  if linux_host --help | grep -q '^ *render '; then
+    compare_frames default
+    MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 compare_frames gl41
+  else
+    echo "SKIPPED: frame comparison (zc-host has no render command yet)"
+  fi
+  wineserver --kill || true
+  step "Wine run finished"
+}
+
+if [[ ${1:-} == --under-xvfb ]]; then
+  under_xvfb
+  exit 0
+fi
+
+install_packages
+build
+check_tables
+export ZC_LINUX_BUILD=$LINUX_BUILD
+# Wine needs a display for its GL window; the inner run reports through its PASS and FAIL lines.
+mkdir -p "$WORK"
+xvfb-run -a bash "${BASH_SOURCE[0]}" --under-xvfb 2>&1 | tee "$WORK/wine.log" || true
+passed=$((passed + $(grep -c '^PASS:' "$WORK/wine.log" || true)))
+failed=$((failed + $(grep -c '^FAIL:' "$WORK/wine.log" || true)))
+grep -q '^== Wine run finished' "$WORK/wine.log" || fail "the Wine run stopped early"
+echo "$passed passed, $failed failed"
+((failed == 0))
