@@ -14,7 +14,7 @@ void main()
             float weights = 0.0;
             for (int k = 0; k < 9; ++k) {
                 float angle = 2.39996 * float(k);
-                float radius = k == 0 ? 0.0 : 0.05 * sqrt(float(k) / 8.0);
+                float radius = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
                 vec2 offset = vec2(cos(angle) * radius * resolution.y / resolution.x, sin(angle) * radius);
                 float w = k == 0 ? 2.0 : 1.0;
                 Dm += inertiaD(uv0 + offset) * w;
