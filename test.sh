@@ -7,3 +7,5 @@ tools/install-deps.sh
 cmake --preset default
 cmake --build --preset default -j"$(nproc)"
 ctest --preset default -j"$(nproc)"
+# The Windows DLL, cross-built and run under Wine against this build.
+tests/windows/run.sh

@@ -1,4 +1,5 @@
-// A headless OpenGL 4.1 core context through EGL (platform surfaceless): no X server needed.
+// A headless OpenGL 4.1 core context: EGL platform surfaceless (no X server needed), or on
+// Windows WGL with a hidden window.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,9 @@ class HeadlessContext {
 
  private:
   HeadlessContext() = default;
+  // Makes the new context current, loads GL and starts collecting debug errors.
+  bool FinishCreate(std::string* error);
+  void StopDebugOutput();
   void* display = nullptr;
   void* context = nullptr;
   bool debug = false;

@@ -7,15 +7,6 @@
 
 namespace zc::host {
 
-struct DebugSink {
-  static void GLAPIENTRY Receive(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
-                                 const GLchar* message, const void* user) {
-    if (type != GL_DEBUG_TYPE_ERROR && severity != GL_DEBUG_SEVERITY_HIGH) return;
-    auto* self = static_cast<HeadlessContext*>(const_cast<void*>(user));
-    self->errors.emplace_back(message ? message : "(no message)");
-  }
-};
-
 namespace {
 
 // From WGL_ARB_create_context and WGL_ARB_create_context_profile.
@@ -101,19 +92,15 @@ std::unique_ptr<HeadlessContext> HeadlessContext::Create(const Options& options,
                             0};
   result->context = create(dc, nullptr, attributes);
   if (!result->context) return fail("wglCreateContextAttribsARB failed for a 4.1 core context");
-  if (!result->MakeCurrent()) return fail("wglMakeCurrent failed");
-  if (!ffglex::LoadGL()) return fail("GL entry points could not be loaded");
-  if (options.debug && glDebugMessageCallback) {
-    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-    glDebugMessageCallback(&DebugSink::Receive, result.get());
-  }
+  std::string reason;
+  if (!result->FinishCreate(&reason)) return fail(reason.c_str());
   return result;
 }
 
 HeadlessContext::~HeadlessContext() {
   if (context) {
     if (wglGetCurrentContext() == context) {
-      if (debug && glDebugMessageCallback) glDebugMessageCallback(nullptr, nullptr);
+      StopDebugOutput();
       ReleaseCurrent();
     }
     wglDeleteContext(static_cast<HGLRC>(context));
@@ -127,13 +114,6 @@ bool HeadlessContext::MakeCurrent() {
 
 void HeadlessContext::ReleaseCurrent() {
   wglMakeCurrent(nullptr, nullptr);
-}
-
-std::vector<std::string> HeadlessContext::TakeErrors() {
-  std::vector<std::string> taken;
-  taken.swap(errors);
-  while (glGetError() != GL_NO_ERROR) taken.emplace_back("glGetError reported an error");
-  return taken;
 }
 
 }  // namespace zc::host

@@ -85,12 +85,22 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
   if (!library) return fail("cannot open " + path + ": " + reason);
   auto plugMain = reinterpret_cast<FFPlugMainFn>(library->Symbol("plugMain"));
   if (!plugMain) return fail(path + " is not an FFGL plugin: it exports no plugMain");
-  if (auto setLog = reinterpret_cast<FFSetLogCallbackFn>(library->Symbol("SetLogCallback")))
-    setLog(&ReceiveLog);
+  auto setLog = reinterpret_cast<FFSetLogCallbackFn>(library->Symbol("SetLogCallback"));
+  std::unique_ptr<PluginLibrary> plugin = FromEntryPoints(plugMain, setLog, &reason);
+  if (!plugin) return fail(path + ": " + reason);
+  plugin->library = std::move(library);
+  return plugin;
+}
 
-  std::unique_ptr<PluginLibrary> plugin(new PluginLibrary(std::move(library), plugMain));
-  if (plugin->Call(ffcode::kInitialiseV2, MixedPointer(kHostApiVersion)).UIntValue != FF_SUCCESS)
-    return fail(path + ": the plugin refused to initialise");
+std::unique_ptr<PluginLibrary> PluginLibrary::FromEntryPoints(FFPlugMainFn plugMain,
+                                                              FFSetLogCallbackFn setLog,
+                                                              std::string* error) {
+  if (setLog) setLog(&ReceiveLog);
+  std::unique_ptr<PluginLibrary> plugin(new PluginLibrary(nullptr, plugMain));
+  if (plugin->Call(ffcode::kInitialiseV2, MixedPointer(kHostApiVersion)).UIntValue != FF_SUCCESS) {
+    if (error) *error = "the plugin refused to initialise";
+    return nullptr;
+  }
   plugin->initialised = true;
   return plugin;
 }

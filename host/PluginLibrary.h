@@ -54,6 +54,11 @@ class PluginLibrary {
   // Opens the library, finds its two exports and initialises it (code 34) as hosts do.
   // Null, with the reason in error, for anything that is not a usable FFGL plugin.
   static std::unique_ptr<PluginLibrary> Load(const std::string& path, std::string* error);
+  // A plugin whose entry points are already in this process (a plugin linked into a test),
+  // initialised as Load does.
+  static std::unique_ptr<PluginLibrary> FromEntryPoints(FFPlugMainFn plugMain,
+                                                        FFSetLogCallbackFn setLog,
+                                                        std::string* error);
   // Deinitialises the plugin if that has not happened yet, then unloads it.
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;

@@ -26,6 +26,29 @@ void ApplyViewport(const GLint viewport[4]) {
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
+// Transparent black over the whole target; the caller restores its viewport.
+void Clear(const zc::RenderTarget& target) {
+  ffglex::ScopedFBOBinding bind(target.GetGLID());
+  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
+             static_cast<GLsizei>(target.GetHeight()));
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// A new ping-pong pair of picture targets, cleared: the stabiliser keeps earlier colour where
+// alpha vanishes and the reveal keeps its history, so neither may start from undefined texels.
+bool MakeClearedPair(zc::RenderTarget (&pair)[2], int width, int height) {
+  for (zc::RenderTarget& target : pair) {
+    target.Release();
+    if (!target.Initialise(static_cast<GLuint>(width), static_cast<GLuint>(height), GL_RGBA8)) {
+      for (zc::RenderTarget& made : pair) made.Release();
+      return false;
+    }
+    Clear(target);
+  }
+  return true;
+}
+
 // Binds a texture on a unit outside the scoped helpers, as the main pass's extra inputs are.
 void BindExtraUnit(GLuint program, GLuint unit, const char* sampler, GLuint texture) {
   glActiveTexture(GL_TEXTURE0 + unit);
@@ -79,13 +102,6 @@ bool FXBase::ensureFieldTargets(int width, int height) {
     target.Release();
     return target.Initialise(w, h, GL_RGBA16F);
   };
-  auto clear = [](const zc::RenderTarget& target) {
-    ffglex::ScopedFBOBinding bind(target.GetGLID());
-    glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
-               static_cast<GLsizei>(target.GetHeight()));
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-  };
   GLint callerViewport[4];
   glGetIntegerv(GL_VIEWPORT, callerViewport);
 
@@ -99,7 +115,7 @@ bool FXBase::ensureFieldTargets(int width, int height) {
   if (usesMotion) {
     for (zc::RenderTarget& target : motionFieldPair) {
       if (!remake(target)) return false;
-      clear(target);
+      Clear(target);
     }
     ApplyViewport(callerViewport);
     motionWarm = 2;
@@ -107,8 +123,8 @@ bool FXBase::ensureFieldTargets(int width, int height) {
   for (int element = 0; element < 2; ++element) {
     if (!remake(physFieldPair[element]) || !remake(physSpringPair[element])) return false;
     if (element == 0 && genericInertia && !remake(inertiaTarget)) return false;
-    clear(physFieldPair[element]);
-    clear(physSpringPair[element]);
+    Clear(physFieldPair[element]);
+    Clear(physSpringPair[element]);
   }
   ApplyViewport(callerViewport);
   physWarm = 2;
@@ -197,16 +213,13 @@ GLuint FXBase::runStabiliser(const FrameInput& in) {
   }
   if (width != stabWidth || height != stabHeight || !stabPair[0].Exists() ||
       !stabPair[1].Exists()) {
-    for (zc::RenderTarget& target : stabPair) target.Release();
     for (zc::RenderTarget& target : revealPair) target.Release();
     stabWidth = width;
     stabHeight = height;
     stabWarm = 2;
     revealWarm = 2;
-    const auto w = static_cast<GLuint>(width);
-    const auto h = static_cast<GLuint>(height);
-    if (!stabPair[0].Initialise(w, h, GL_RGBA8) || !stabPair[1].Initialise(w, h, GL_RGBA8)) {
-      for (zc::RenderTarget& target : stabPair) target.Release();
+    if (!MakeClearedPair(stabPair, width, height)) {
+      ApplyViewport(in.hostViewport);
       return in.current;
     }
   }
@@ -241,13 +254,7 @@ bool FXBase::prepareReveal() {
   if (!revealProgram.IsReady()) return false;
   if (revealPair[0].Exists() && revealPair[1].Exists()) return true;
   revealWarm = 2;
-  const auto w = static_cast<GLuint>(stabWidth);
-  const auto h = static_cast<GLuint>(stabHeight);
-  for (zc::RenderTarget& target : revealPair) target.Release();
-  if (revealPair[0].Initialise(w, h, GL_RGBA8) && revealPair[1].Initialise(w, h, GL_RGBA8))
-    return true;
-  for (zc::RenderTarget& target : revealPair) target.Release();
-  return false;
+  return MakeClearedPair(revealPair, stabWidth, stabHeight);
 }
 
 void FXBase::runFieldPasses(const FrameInput& in) {

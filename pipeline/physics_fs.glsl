@@ -82,7 +82,7 @@ void main() {
   float inside = smoothstep(0.3, 0.7, f.g);
   float keep = exp(-dt * mix(4.0, 1.5, inside));
   vec2 vel = mix(mix(nbr, p.rg, 0.35) * keep, measured.xy, 0.6 * confidence) * warm;
-  vec2 acc = clamp((vel - p.rg) / dt, -5.0, 5.0);
+  vec2 acc = clamp((vel - p.rg) / dt, -6.0, 6.0);
 
   // Semi-implicit Euler, velocity first; the body's acceleration pushes the spring back.
   float damping = 2.0 * kDampingRatio * sqrt(kSpringStiffness);

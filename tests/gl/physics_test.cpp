@@ -14,8 +14,6 @@ using reference::Vec4;
 constexpr int kWidth = 32;
 constexpr int kHeight = 20;
 constexpr Vec2 kTexel{1.0f / kWidth, 1.0f / kHeight};
-// The blob moves this many texels to the right between the two frames.
-constexpr double kShift = 1.5;
 
 // Soft disc of radius 5 texels with a textured luma; centred on the middle row.
 Vec4 BlobField(Point p, double centreX) {
@@ -25,30 +23,34 @@ Vec4 BlobField(Point p, double centreX) {
   return Vec4{mask, mask, mask, mask * (0.5 + 0.2 * std::sin(1.3 * x))};
 }
 
-Image MakeField() {
-  return reference::Render(kWidth, kHeight, [](Point p) { return BlobField(p, 14.0 + kShift); });
+// The blob moves shift texels to the right between the two frames.
+Image MakeField(double shift) {
+  return reference::Render(kWidth, kHeight,
+                           [shift](Point p) { return BlobField(p, 14.0 + shift); });
 }
 
 // Spring velocity in rg (when ringing), and the previous frame's tracking inputs in ba.
 Image MakeSpring(bool ringing) {
   return reference::Render(kWidth, kHeight, [ringing](Point p) {
     const Vec4 previous = BlobField(p, 14.0);
-    const double v = ringing ? 0.1 * std::cos(5.0 * p.u) : 0.0;
+    const double v = ringing ? 1.2 * std::cos(5.0 * p.u) : 0.0;
     return Vec4{v, -0.5 * v, previous.g, previous.a};
   });
 }
 
-// Body velocity in rg, displacement in ba.
+// Body velocity in rg, displacement in ba; with the spring velocity above, some texels overshoot
+// the displacement limit.
 Image MakePhys(bool ringing) {
   return reference::Render(kWidth, kHeight, [ringing](Point p) {
     if (!ringing) return Vec4{};
-    return Vec4{0.2 * std::sin(4.0 * p.v), -0.1, 0.03 * std::sin(6.0 * p.u),
+    return Vec4{0.2 * std::sin(4.0 * p.v), -0.1, 0.075 * std::sin(6.0 * p.u),
                 -0.02 * std::cos(3.0 * p.v)};
   });
 }
 
 struct PhysicsCase {
   const char* name;
+  double shift;
   bool ringing;
   float dt;
   float warm;
@@ -66,7 +68,7 @@ class PhysicsTest : public PassTest {
   // Both stages from the same inputs, as the pipeline runs them; stage 1's result is returned
   // and stage 0's left in springResult.
   Image RunStages(const PhysicsCase& c) {
-    field = MakeField();
+    field = MakeField(c.shift);
     phys = MakePhys(c.ringing);
     spring = MakeSpring(c.ringing);
     const GLuint fieldTexture = Upload(field, GL_RGBA16F);
@@ -100,15 +102,16 @@ TEST_P(PhysicsCaseTest, BothStagesMatchReference) {
   ExpectImagesNear(physResult, reference::PhysicsStage(Inputs(c), 1), kHalfAbsolute, kHalfRelative);
 }
 
-INSTANTIATE_TEST_SUITE_P(MovingBlob, PhysicsCaseTest,
-                         ::testing::Values(PhysicsCase{"fromRest", false, 1.0f / 60.0f, 1.0f, 1.0f},
-                                           PhysicsCase{"ringing", true, 1.0f / 30.0f, 1.0f, 0.5f},
-                                           PhysicsCase{"warmingUp", true, 1.0f / 60.0f, 0.0f,
-                                                       1.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    MovingBlob, PhysicsCaseTest,
+    ::testing::Values(PhysicsCase{"fromRest", 1.5, false, 1.0f / 60.0f, 1.0f, 1.0f},
+                      PhysicsCase{"creepingInTheDeadZone", 0.04, false, 1.0f / 60.0f, 1.0f, 1.0f},
+                      PhysicsCase{"ringing", 1.0, true, 1.0f / 30.0f, 1.0f, 0.5f},
+                      PhysicsCase{"warmingUp", 1.0, true, 1.0f / 60.0f, 0.0f, 1.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, BodyMovesWithTheBlobAndTheSpringLagsBehind) {
-  const Image result = RunStages({"fromRest", false, 1.0f / 60.0f, 1.0f, 1.0f});
+  const Image result = RunStages({"fromRest", 1.5, false, 1.0f / 60.0f, 1.0f, 1.0f});
   double sumX = 0.0;
   double sumY = 0.0;
   for (int j = 0; j < kHeight; ++j) {

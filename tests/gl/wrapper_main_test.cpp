@@ -12,7 +12,6 @@ namespace ref = zc::reference::prelude;
 using ref::Vec2;
 using ref::Vec4;
 using zc::reference::Image;
-using zc::test::Describe;
 using zc::test::MakeImage;
 
 // Registers nothing of its own, so every switch of the wrapper is compiled in.
@@ -47,6 +46,8 @@ constexpr char kShowsCoordinates[] = "void main() { fragColor = vec4(i_uv, fxUV0
 constexpr char kReadsInertiaItself[] =
     "// moves by the inertia field itself\nvoid main() { fragColor = vec4(i_uv, fxUV0); }\n";
 
+// Tolerance 1e-5 in uv: the coordinates interpolate in float (about 1e-7) and the shift is
+// at most 0.04, so only the rounding of its last bits remains.
 TEST_F(WrapperMainTest, InertiaShiftsTheEffectCoordinate) {
   struct Case {
     const char* name;
@@ -65,10 +66,10 @@ TEST_F(WrapperMainTest, InertiaShiftsTheEffectCoordinate) {
        -1.0f},
       {"capped at 0.02 before Inertia 2 doubles it", kShowsCoordinates,
        Constant({0, 0, 0.05f, 0.03f}), still, false, 2.0f, 0.04f},
-      {"nine taps over a varying spring", kShowsCoordinates,
+      {"nine taps over a spring in stripes one texel wide", kShowsCoordinates,
        MakeImage(16, 16,
                  [](int x, int y) {
-                   return Vec4{0, 0, 0.002f + 0.0008f * static_cast<float>(x),
+                   return Vec4{0, 0, 0.004f + 0.003f * static_cast<float>(x % 2),
                                -0.0006f * static_cast<float>(y)};
                  }),
        still, false, 1.3f, -1.0f},
@@ -110,7 +111,8 @@ TEST_F(WrapperMainTest, InertiaShiftsTheEffectCoordinate) {
 
 // After the effect: the relief when Studio_3D is above 0.001, then the reveal mix when
 // Motion_Mode is "Motion" and Motion above 0.001. A flat mask field keeps both uniform over
-// the picture; it also keeps the tube away whatever its lumps, so fbm2 does not matter.
+// the picture; it also keeps the tube away whatever its lumps, so fbm2 does not matter. With
+// a flat normal the lighting has no steep power left, so 1e-5 as for plain arithmetic.
 TEST_F(WrapperMainTest, ReliefAndRevealFollowTheirSwitches) {
   const Vec4 effect{0.2f, 0.4f, 0.1f, 0.5f};
   const Vec4 source{0.3f, 0.2f, 0.1f, 0.6f};

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "host/DemoFigure.h"
+#include "pipeline/RenderTarget.h"
+#include "tests/support/InProcessPlugin.h"
+
+namespace {
+
+using zc::host::DemoFigure;
+using zc::host::PluginInstance;
+
+struct AlphaMoments {
+  double sum = 0.0;
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// Total coverage and its centroid.
+AlphaMoments Moments(const zc::host::Image& image) {
+  AlphaMoments moments;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const double alpha = image.Pixel(x, y)[3];
+      moments.sum += alpha;
+      moments.x += alpha * x;
+      moments.y += alpha * y;
+    }
+  if (moments.sum > 0.0) {
+    moments.x /= moments.sum;
+    moments.y /= moments.sum;
+  }
+  return moments;
+}
+
+class FramePipeline : public zc::test::InProcessPluginTest {
+ protected:
+  // Still frames of the demo figure at the instance's size.
+  void Frames(PluginInstance& instance, int count, double time = 0.5) {
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(instance.SetTime(time + i / 30.0));
+      ASSERT_TRUE(instance.Process(DemoFigure(instance.Width(), instance.Height(), 0.5)));
+      for (const std::string& change : instance.StateChanges())
+        ADD_FAILURE() << "host state changed: " << change;
+    }
+  }
+};
+
+TEST_F(FramePipeline, AFrameWithoutInputFailsAndChangesNothing) {
+  auto instance = Instantiate(64, 48);
+  ASSERT_TRUE(instance);
+  Frames(*instance, 1);
+  const FXBase::PipelineState before = Effect(*instance).GetPipelineState();
+  for (FFUInt32 count : {0u, 1u}) {
+    FFTexture* none = nullptr;
+    FFProcessOpenGL frame{count, count ? &none : nullptr, 0};
+    EXPECT_EQ(instance->Call(ffcode::kProcessOpenGL, zc::host::MixedPointer(&frame)).UIntValue,
+              FF_FAIL);
+  }
+  const FXBase::PipelineState after = Effect(*instance).GetPipelineState();
+  EXPECT_EQ(after.maskWarm, before.maskWarm);
+  EXPECT_EQ(after.physWarm, before.physWarm);
+  EXPECT_EQ(after.stabWarm, before.stabWarm);
+  EXPECT_EQ(after.maskFieldTexture, before.maskFieldTexture);
+  EXPECT_EQ(after.physFieldTexture, before.physFieldTexture);
+  EXPECT_EQ(after.frameDt, before.frameDt);
+}
+
+TEST_F(FramePipeline, FullFrameStopsTheStabiliserAndPersonRestartsItsWarmUp) {
+  auto instance = Instantiate(64, 48);
+  ASSERT_TRUE(instance);
+  Frames(*instance, 3);
+  EXPECT_TRUE(Effect(*instance).GetPipelineState().stabActive);
+  EXPECT_EQ(Effect(*instance).GetPipelineState().stabWarm, 0);
+
+  ASSERT_TRUE(instance->SetParameter("Scope", 0.0f));
+  Frames(*instance, 1);
+  EXPECT_FALSE(Effect(*instance).GetPipelineState().stabActive);
+
+  ASSERT_TRUE(instance->SetParameter("Scope", 1.0f));
+  Frames(*instance, 1);
+  EXPECT_TRUE(Effect(*instance).GetPipelineState().stabActive);
+  EXPECT_EQ(Effect(*instance).GetPipelineState().stabWarm, 1);  // set to 2, one frame drawn
+}
+
+TEST_F(FramePipeline, RenderScaleSetsTheMainPassSizeAndTheBlitFillsTheViewport) {
+  struct Case {
+    float option;
+    int width, height, expectWidth, expectHeight;
+  };
+  for (const Case& c : {Case{2, 1920, 1080, 1440, 810}, Case{3, 10, 10, 16, 16},
+                        Case{1, 640, 360, 0, 0}, Case{0, 640, 360, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "option " << c.option << " at " << c.width);
+    auto instance = Instantiate(c.width, c.height);
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(instance->SetParameter("Render_Scale", c.option));
+    ASSERT_TRUE(instance->SetParameter("Mix", 0.0f));
+    Frames(*instance, 1);
+    const FXBase::PipelineState state = Effect(*instance).GetPipelineState();
+    EXPECT_EQ(state.scaleWidth, c.expectWidth);
+    EXPECT_EQ(state.scaleHeight, c.expectHeight);
+    // With Mix 0 the picture is the input, scaled down and back up: the blit must put the
+    // figure's matte where it was, at its size.
+    const AlphaMoments input = Moments(DemoFigure(c.width, c.height, 0.5));
+    const AlphaMoments output = Moments(instance->ReadOutput());
+    EXPECT_NEAR(output.sum, input.sum, 0.01 * input.sum);
+    EXPECT_NEAR(output.x, input.x, 0.5);
+    EXPECT_NEAR(output.y, input.y, 0.5);
+    ExpectNoGlErrors();
+  }
+}
+
+TEST_F(FramePipeline, LargeRenderSizesLowPassTheInertiaOncePerFieldTexel) {
+  auto large = Instantiate(2560, 1600);
+  ASSERT_TRUE(large);
+  Frames(*large, 1);
+  EXPECT_TRUE(Effect(*large).GetPipelineState().inertiaPre);
+  large.reset();
+  auto usual = Instantiate(1920, 1080);
+  ASSERT_TRUE(usual);
+  Frames(*usual, 1);
+  EXPECT_FALSE(Effect(*usual).GetPipelineState().inertiaPre);
+}
+
+TEST_F(FramePipeline, InstancesOfOneRenderSizeShareOneScaledTarget) {
+  const std::size_t poolBefore = zc::SharedTargetPoolSize();
+  auto first = Instantiate(320, 240);
+  auto second = Instantiate(320, 240);
+  ASSERT_TRUE(first && second);
+  for (auto* instance : {first.get(), second.get()}) {
+    ASSERT_TRUE(instance->SetParameter("Render_Scale", 3.0f));
+    Frames(*instance, 1);
+  }
+  const zc::SharedTarget* shared = Effect(*first).GetPipelineState().scaleTarget;
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(Effect(*second).GetPipelineState().scaleTarget, shared);
+  EXPECT_EQ(shared->references, 2);
+  EXPECT_EQ(zc::SharedTargetPoolSize(), poolBefore + 1);
+
+  ASSERT_TRUE(first->Deinstantiate());
+  EXPECT_EQ(shared->references, 1);
+  Frames(*second, 1);
+  ASSERT_TRUE(second->Deinstantiate());
+  EXPECT_EQ(zc::SharedTargetPoolSize(), poolBefore);
+}
+
+TEST_F(FramePipeline, AViewportChangeRemakesTheFieldsOnlyWhenTheFieldHeightChanges) {
+  auto instance = Instantiate(320, 180);
+  ASSERT_TRUE(instance);
+  Frames(*instance, 3);
+  const FXBase::PipelineState settled = Effect(*instance).GetPipelineState();
+  EXPECT_EQ(settled.fieldHeight, 270);
+  EXPECT_EQ(settled.maskWarm, 0);
+
+  ASSERT_TRUE(instance->Resize(640, 360));  // same aspect, same field grid
+  Frames(*instance, 1);
+  const FXBase::PipelineState kept = Effect(*instance).GetPipelineState();
+  EXPECT_EQ(kept.fieldHeight, 270);
+  EXPECT_EQ(kept.maskWarm, 0);
+  EXPECT_EQ(kept.physWarm, 0);
+
+  ASSERT_TRUE(instance->Resize(180, 320));
+  Frames(*instance, 1);
+  const FXBase::PipelineState remade = Effect(*instance).GetPipelineState();
+  EXPECT_EQ(remade.fieldHeight, 853);
+  EXPECT_EQ(remade.maskWarm, 1);
+  EXPECT_EQ(remade.motionWarm, 1);
+  EXPECT_EQ(remade.physWarm, 1);
+}
+
+}  // namespace
