@@ -10,7 +10,7 @@ void main() {
   vec4 c = texture(inputTexture, uv);
   vec4 p = texture(prevTex, uv);
   float k = clamp(amin + smoothstep(0.1, 0.45, abs(c.a - p.a)), 0.0, 1.0);
-  float alpha = mix(p.a, c.a, k);
+  float alpha = warm > 0.5 ? mix(p.a, c.a, k) : c.a;
   // Where the alpha has all but vanished, keep last frame's colour so fading edges stay lit.
   vec3 colour = c.a > 0.02 ? c.rgb / c.a : (p.a > 0.001 ? p.rgb / p.a : vec3(0.0));
   fragColor = vec4(colour * alpha, alpha);

@@ -22,9 +22,10 @@ struct Instances {
   std::unique_ptr<CFFGLPlugin> prototype;
 };
 
+// Destroyed when the library unloads, so a host that loads and unloads it leaks nothing.
 Instances& TheInstances() {
-  static Instances* instances = new Instances();
-  return *instances;
+  static Instances instances;
+  return instances;
 }
 
 constexpr char kEmptyText[] = "";
