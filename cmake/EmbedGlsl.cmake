@@ -49,6 +49,7 @@ endfunction()
 
 function(zc_generate_glsl target)
   get_property(sources GLOBAL PROPERTY ZC_GLSL_${target})
+  set(outputs "")
   foreach(abs IN LISTS sources)
     get_filename_component(stem "${abs}" NAME_WE)
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${abs}")
@@ -60,7 +61,10 @@ function(zc_generate_glsl target)
       COMMAND "${CMAKE_COMMAND}" -DINPUT=${abs} -DOUTPUT=${out} -DNAME=${name} -P "${ZC_EMBED_SCRIPT}"
       DEPENDS "${abs}" "${ZC_EMBED_SCRIPT}"
       COMMENT "Embedding ${rel}" VERBATIM)
-    target_sources(${target} PRIVATE "${out}")
+    list(APPEND outputs "${out}")
   endforeach()
+  # One target owns the rules, so parallel builds never run the same one twice.
+  add_custom_target(${target}_glsl DEPENDS ${outputs})
+  add_dependencies(${target} ${target}_glsl)
   target_include_directories(${target} PUBLIC "${PROJECT_BINARY_DIR}/generated")
 endfunction()

@@ -24,9 +24,9 @@ float AutoScale(int viewportWidth, int viewportHeight) {
 }  // namespace
 
 int fieldHeight(int viewportWidth, int viewportHeight) {
-  const double ratio = static_cast<double>(std::max(1, viewportHeight)) /
-                       static_cast<double>(std::max(1, viewportWidth));
-  return std::max(kMinimumSide, static_cast<int>(std::lround(kFieldWidth * ratio)));
+  const double height =
+      static_cast<double>(kFieldWidth) * std::max(1, viewportHeight) / std::max(1, viewportWidth);
+  return std::max(kMinimumSide, static_cast<int>(std::lround(height)));
 }
 
 float renderScaleFor(float renderScaleOption, bool optionExists, int viewportWidth,

@@ -25,7 +25,7 @@ void main() {
   // One or two changed pixels are noise; five or more are motion.
   float raw = smoothstep(2.5, 5.0, changed) * warm;
   float hb = 0.5 * texture(histTex, uv).r +
-             0.125 * (texture(histTex, uv + vec2(texel.x, 0.0)).r +
+             0.125 * (texture(histTex, uv + vec2(2.0 * texel.x, 0.0)).r +
                       texture(histTex, uv - vec2(2.0 * texel.x, 0.0)).r +
                       texture(histTex, uv + vec2(0.0, 2.0 * texel.y)).r +
                       texture(histTex, uv - vec2(0.0, 2.0 * texel.y)).r);

@@ -23,8 +23,8 @@ Vec4 Picture(int x, int y) {
 
 enum class Change { kNone, kLuma, kAlpha };
 
-// A moving 5 × 4 block (luma), a 3 × 3 patch losing alpha, one lone changed pixel and a
-// changed pair; every change is far above the threshold or zero.
+// A moving 5 × 4 block (luma), a 3 × 3 patch losing only alpha (0.1: it counts through the 0.8
+// weight, 0.08 against 0.074), one lone changed pixel and a changed pair.
 Change ChangeAt(int x, int y) {
   if (x >= 3 && x < 8 && y >= 3 && y < 7) return Change::kLuma;
   if (x >= 12 && x < 15 && y >= 9 && y < 12) return Change::kAlpha;
@@ -47,7 +47,7 @@ Image MakeCurrent() {
       case Change::kLuma:
         return Vec4{c.r + 0.4, c.g + 0.4, c.b, 1.0};
       case Change::kAlpha:
-        return c * 0.5;
+        return Vec4{c.r, c.g, c.b, 0.9};
       case Change::kNone:
         break;
     }

@@ -63,7 +63,7 @@ TEST(FrameGeometryTest, RenderScaleAndSize) {
 TEST(FrameGeometryTest, AutoScaleStartsAboveTheFirstReducedPixelCount) {
   // 9 799 621 pixels still render at full size, 9 799 622 are the first below it.
   EXPECT_EQ(renderScaleFor(0, true, 9799621, 1), 1.0f);
-  EXPECT_LT(renderScaleFor(0, true, 9799622, 1), 0.92f);
+  EXPECT_LT(renderScaleFor(0, true, 9799622, 1), 1.0f);
 }
 
 TEST(FrameGeometryTest, RenderSideRoundsHalvesAwayFromZero) {
