@@ -29,7 +29,9 @@ void EndOpenQuery() {
 }
 }  // namespace
 
-bool PassTimerOn() { return gTimer.on; }
+bool PassTimerOn() {
+  return gTimer.on;
+}
 
 void PassTimerSlot(int slot) {
   if (!gTimer.on || slot < 0 || slot >= kPassSlots) return;
@@ -58,8 +60,8 @@ void PassTimerReport() {
   std::fprintf(stderr,
                "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit "
                "%.3f debris %.3f\n",
-               ms[0] / 30, ms[1] / 30, ms[2] / 30, ms[3] / 30, ms[4] / 30, ms[5] / 30,
-               ms[6] / 30, ms[7] / 30);
+               ms[0] / 30, ms[1] / 30, ms[2] / 30, ms[3] / 30, ms[4] / 30, ms[5] / 30, ms[6] / 30,
+               ms[7] / 30);
   for (double& sum : gTimer.milliseconds) sum = 0.0;
 }
 

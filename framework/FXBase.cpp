@@ -29,8 +29,8 @@ FFResult FXBase::InitialiseGpu() {
 void FXBase::ReleaseGpu() {
   for (ffglex::FFGLShader* program :
        {&maskFieldProgram, &maskBlurProgram, &motionProgram, &stateProgram, &preProgram,
-        &physicsProgram, &stabiliserProgram, &maskSmoothProgram,
-        &inertiaProgram, &revealProgram, &copyProgram})
+        &physicsProgram, &stabiliserProgram, &maskSmoothProgram, &inertiaProgram, &revealProgram,
+        &copyProgram})
     program->FreeGLResources();
   for (zc::RenderTarget* target :
        {&maskWorkTarget, &maskScratchTarget, &maskFieldPair[0], &maskFieldPair[1],

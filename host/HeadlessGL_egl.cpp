@@ -1,9 +1,8 @@
 // The EGL side of HeadlessContext: platform surfaceless, no window and no X server.
-#include "host/HeadlessGL.h"
-
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include "host/HeadlessGL.h"
 #include "plugin/ffgl/GL.h"
 
 namespace zc::host {
@@ -40,9 +39,8 @@ std::unique_ptr<HeadlessContext> HeadlessContext::Create(const Options& options,
                                       EGL_CONTEXT_OPENGL_DEBUG,
                                       options.debug ? EGL_TRUE : EGL_FALSE,
                                       EGL_NONE};
-  EGLContext context =
-      eglCreateContext(display, configCount > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
-                       contextAttributes);
+  EGLContext context = eglCreateContext(display, configCount > 0 ? config : EGL_NO_CONFIG_KHR,
+                                        EGL_NO_CONTEXT, contextAttributes);
   if (context == EGL_NO_CONTEXT) return fail("eglCreateContext failed for a 4.1 core context");
 
   std::unique_ptr<HeadlessContext> result(new HeadlessContext());

@@ -17,7 +17,9 @@ enum Slot { kStab, kFields, kHist, kPre, kState, kMain, kBlit, kDebris };
 // Render sizes above this many pixels low-pass the inertia once per field texel.
 constexpr double kInertiaPrePixels = 4000000.0;
 
-float Warm(int counter) { return counter < 1 ? 1.0f : 0.0f; }
+float Warm(int counter) {
+  return counter < 1 ? 1.0f : 0.0f;
+}
 void CountDown(int& counter) {
   if (counter > 0) --counter;
 }
@@ -68,7 +70,9 @@ float VisibleFraction(FFUInt32 visible, FFUInt32 allocated) {
 }
 
 // Frame-rate-independent retention: a per-1/60-s factor raised to 60 × the step.
-float PerFrame(float retention, float frameDt) { return std::pow(retention, 60.0f * frameDt); }
+float PerFrame(float retention, float frameDt) {
+  return std::pow(retention, 60.0f * frameDt);
+}
 }  // namespace
 
 struct FXBase::FrameInput {
@@ -88,7 +92,8 @@ struct FXBase::FrameInput {
 };
 
 bool FXBase::ensureFieldTargets(int width, int height) {
-  const bool motionReady = !usesMotion || (motionFieldPair[0].Exists() && motionFieldPair[1].Exists());
+  const bool motionReady =
+      !usesMotion || (motionFieldPair[0].Exists() && motionFieldPair[1].Exists());
   const bool inertiaReady = !genericInertia || inertiaTarget.Exists();
   if (width == fieldWidth && height == fieldHeightMade && maskWorkTarget.Exists() &&
       maskScratchTarget.Exists() && maskFieldPair[0].Exists() && maskFieldPair[1].Exists() &&
@@ -140,8 +145,8 @@ FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
   in.current = in.host->Handle;
 
   const FFViewport& viewport = GetViewport();
-  const int fieldRows = zc::fieldHeight(static_cast<int>(viewport.width),
-                                        static_cast<int>(viewport.height));
+  const int fieldRows =
+      zc::fieldHeight(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
   if (!ensureFieldTargets(zc::kFieldWidth, fieldRows)) return FF_FAIL;
   in.fieldTexel = {zc::kFieldTexelX, 1.0f / static_cast<float>(fieldRows)};
   in.maxUV = {VisibleFraction(in.host->Width, in.host->HardwareWidth),
@@ -156,9 +161,9 @@ FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
   in.scale = renderScale(in.hostViewport[2], in.hostViewport[3]);
   in.renderWidth = zc::renderSide(in.hostViewport[2], in.scale);
   in.renderHeight = zc::renderSide(in.hostViewport[3], in.scale);
-  in.inertiaPre = genericInertia && static_cast<double>(in.renderWidth) *
-                                            static_cast<double>(in.renderHeight) >
-                                        kInertiaPrePixels;
+  in.inertiaPre =
+      genericInertia && static_cast<double>(in.renderWidth) * static_cast<double>(in.renderHeight) >
+                            kInertiaPrePixels;
   lastInertiaPre = in.inertiaPre;
 
   PassTimerSlot(kStab);
@@ -232,8 +237,8 @@ GLuint FXBase::runStabiliser(const FrameInput& in) {
 
   if (reveal) {
     const float sens = ParamValue("Motion_Sens", 0.6f);
-    const float decay = PerFrame(std::clamp(ParamValue("Motion_Decay", 0.92f), 0.0f, 0.999f),
-                                 frameDt);
+    const float decay =
+        PerFrame(std::clamp(ParamValue("Motion_Decay", 0.92f), 0.0f, 0.999f), frameDt);
     const float warm = revealWarm < 1 && stabWarm < 1 ? 1.0f : 0.0f;
     zc::RunReveal(revealProgram, Quad(), revealPair[revealIndex ^ 1],
                   stabPair[stabIndex].GetTextureID(), stabPair[stabIndex ^ 1].GetTextureID(),
@@ -259,8 +264,8 @@ bool FXBase::prepareReveal() {
 
 void FXBase::runFieldPasses(const FrameInput& in) {
   const ffglex::FFGLScreenQuad& quad = Quad();
-  zc::RunMaskDownsample(maskFieldProgram, quad, maskWorkTarget, in.current, in.maxUV,
-                        in.fieldTexel, in.maskMode, in.lumaKey);
+  zc::RunMaskDownsample(maskFieldProgram, quad, maskWorkTarget, in.current, in.maxUV, in.fieldTexel,
+                        in.maskMode, in.lumaKey);
   zc::RunMaskBlur(maskBlurProgram, quad, maskScratchTarget, maskWorkTarget.GetTextureID(),
                   {zc::kFieldTexelX, 0.0f}, 0.0f);
   zc::RunMaskBlur(maskBlurProgram, quad, maskWorkTarget, maskScratchTarget.GetTextureID(),
@@ -276,8 +281,8 @@ void FXBase::runFieldPasses(const FrameInput& in) {
     const float decay =
         PerFrame(std::clamp(ParamValue("Motion_Decay", 0.9f), 0.0f, 0.999f), frameDt);
     zc::RunMotion(motionProgram, quad, motionFieldPair[motionIndex ^ 1], in.current,
-                  motionFieldPair[motionIndex].GetTextureID(), in.maxUV, in.fieldTexel, sens,
-                  decay, Warm(motionWarm));
+                  motionFieldPair[motionIndex].GetTextureID(), in.maxUV, in.fieldTexel, sens, decay,
+                  Warm(motionWarm));
     motionIndex ^= 1;
     CountDown(motionWarm);
   }
@@ -307,8 +312,7 @@ void FXBase::runFieldPasses(const FrameInput& in) {
 
 bool FXBase::chooseScaledMode(const FrameInput& in) {
   if (in.scale >= 0.999f) return false;
-  if (!copyProgram.IsReady() && !copyFailed &&
-      !zc::CompilePassProgram(copyProgram, zc::CopyText()))
+  if (!copyProgram.IsReady() && !copyFailed && !zc::CompilePassProgram(copyProgram, zc::CopyText()))
     copyFailed = true;
   return copyProgram.IsReady() &&
          zc::acquireSharedTarget(scaleTarget, static_cast<unsigned>(in.renderWidth),

@@ -51,6 +51,8 @@ void releaseSharedTarget(SharedTarget*& holder) {
   delete entry;
 }
 
-std::size_t SharedTargetPoolSize() { return ThePool().size(); }
+std::size_t SharedTargetPoolSize() {
+  return ThePool().size();
+}
 
 }  // namespace zc

@@ -5,5 +5,7 @@ FF_EXPORT FFMixed FF_CALL plugMain(FFUInt32 functionCode, FFMixed inputValue, vo
   return ffgl::Dispatch(functionCode, inputValue, instanceID);
 }
 
-FF_EXPORT void SetLogCallback(FFLogCallback callback) { ffgl::SetLogCallback(callback); }
+FF_EXPORT void SetLogCallback(FFLogCallback callback) {
+  ffgl::SetLogCallback(callback);
+}
 }

@@ -43,7 +43,9 @@ FFMixed UInt(FFUInt32 value) {
   return result;
 }
 
-FFMixed Fail() { return UInt(FF_FAIL); }
+FFMixed Fail() {
+  return UInt(FF_FAIL);
+}
 
 FFMixed Pointer(const void* pointer) {
   if (!pointer) return Fail();
@@ -92,7 +94,9 @@ ffglqs::Param* PrototypeParam(FFUInt32 index) {
   return prototype ? prototype->GetParamByIndex(index) : nullptr;
 }
 
-bool IsTextType(FFUInt32 type) { return type == ffparam::kText || type == ffparam::kFile; }
+bool IsTextType(FFUInt32 type) {
+  return type == ffparam::kText || type == ffparam::kFile;
+}
 
 FFMixed Instantiate(const FFViewport* viewport) {
   if (!viewport || !Prototype()) return Fail();
@@ -213,8 +217,8 @@ FFMixed InstanceCall(FFUInt32 code, FFMixed input, CFFGLPlugin& instance) {
       if (IsTextType(param->GetType()))
         return UInt(instance.SetTextParameter(
             set->ParameterNumber, static_cast<const char*>(set->NewParameterValue.PointerValue)));
-      return UInt(instance.SetFloatParameter(set->ParameterNumber,
-                                             FloatFrom(set->NewParameterValue)));
+      return UInt(
+          instance.SetFloatParameter(set->ParameterNumber, FloatFrom(set->NewParameterValue)));
     }
     case ffcode::kGetParameter:
       return instance.GetParamByIndex(input.UIntValue) ? instance.GetParameter(input.UIntValue)
@@ -315,9 +319,8 @@ FFMixed DispatchUnguarded(FFUInt32 code, FFMixed input, void* handle) {
 
 CFFGLPluginInfo::CFFGLPluginInfo(FFPluginFactory pluginFactory, const char* uniqueId,
                                  const char* name, FFUInt32 apiMajor, FFUInt32 apiMinor,
-                                 FFUInt32 pluginMajor, FFUInt32 pluginMinor,
-                                 FFUInt32 pluginType, const char* description,
-                                 const char* about)
+                                 FFUInt32 pluginMajor, FFUInt32 pluginMinor, FFUInt32 pluginType,
+                                 const char* description, const char* about)
     : factory(pluginFactory) {
   info.APIMajorVersion = apiMajor;
   info.APIMinorVersion = apiMinor;
@@ -345,8 +348,12 @@ FFMixed Dispatch(FFUInt32 functionCode, FFMixed input, void* instance) {
   }
 }
 
-void SetLogCallback(FFLogCallback callback) { gLogCallback.store(callback); }
-FFLogCallback GetLogCallback() { return gLogCallback.load(); }
+void SetLogCallback(FFLogCallback callback) {
+  gLogCallback.store(callback);
+}
+FFLogCallback GetLogCallback() {
+  return gLogCallback.load();
+}
 
 int LiveInstanceCount() {
   Instances& instances = TheInstances();

@@ -10,9 +10,8 @@ using FFPluginFactory = FFResult (*)(CFFGLPlugin** instance);
 class CFFGLPluginInfo {
  public:
   CFFGLPluginInfo(FFPluginFactory factory, const char* uniqueId, const char* name,
-                  FFUInt32 apiMajor, FFUInt32 apiMinor, FFUInt32 pluginMajor,
-                  FFUInt32 pluginMinor, FFUInt32 pluginType, const char* description,
-                  const char* about);
+                  FFUInt32 apiMajor, FFUInt32 apiMinor, FFUInt32 pluginMajor, FFUInt32 pluginMinor,
+                  FFUInt32 pluginType, const char* description, const char* about);
 
   const FFPluginInfo& GetPluginInfo() const { return info; }
   const FFPluginExtendedInfo& GetExtendedInfo() const { return extended; }

@@ -10,8 +10,12 @@
 namespace ffglex {
 
 #if defined(_WIN32)
-void* CurrentContextHandle() { return reinterpret_cast<void*>(wglGetCurrentContext()); }
-void DebuggerOutput(const char* text) { OutputDebugStringA(text); }
+void* CurrentContextHandle() {
+  return reinterpret_cast<void*>(wglGetCurrentContext());
+}
+void DebuggerOutput(const char* text) {
+  OutputDebugStringA(text);
+}
 #else
 void* CurrentContextHandle() {
   if (EGLContext egl = eglGetCurrentContext(); egl != EGL_NO_CONTEXT) return egl;

@@ -30,8 +30,12 @@ FFResult CFFGLPlugin::InitGL(const FFViewport& value) {
   return FF_SUCCESS;
 }
 
-FFResult CFFGLPlugin::DeInitGL() { return FF_SUCCESS; }
-FFResult CFFGLPlugin::ProcessOpenGL(const FFProcessOpenGL&) { return FF_SUCCESS; }
+FFResult CFFGLPlugin::DeInitGL() {
+  return FF_SUCCESS;
+}
+FFResult CFFGLPlugin::ProcessOpenGL(const FFProcessOpenGL&) {
+  return FF_SUCCESS;
+}
 
 FFResult CFFGLPlugin::Resize(const FFViewport& value) {
   viewport = value;
@@ -52,8 +56,12 @@ FFResult CFFGLPlugin::SetBeatInfo(float newBpm, float newBarPhase) {
   return FF_SUCCESS;
 }
 
-FFResult CFFGLPlugin::SetHostInfo(const char*, const char*) { return FF_SUCCESS; }
-FFResult CFFGLPlugin::SetSampleRate(FFUInt32) { return FF_SUCCESS; }
+FFResult CFFGLPlugin::SetHostInfo(const char*, const char*) {
+  return FF_SUCCESS;
+}
+FFResult CFFGLPlugin::SetSampleRate(FFUInt32) {
+  return FF_SUCCESS;
+}
 
 FFResult CFFGLPlugin::SetFloatParameter(FFUInt32 index, float value) {
   ffglqs::Param* param = GetParamByIndex(index);
@@ -62,7 +70,9 @@ FFResult CFFGLPlugin::SetFloatParameter(FFUInt32 index, float value) {
   return FF_SUCCESS;
 }
 
-FFResult CFFGLPlugin::SetTextParameter(FFUInt32, const char*) { return FF_FAIL; }
+FFResult CFFGLPlugin::SetTextParameter(FFUInt32, const char*) {
+  return FF_FAIL;
+}
 
 FFMixed CFFGLPlugin::GetParameter(FFUInt32 index) const {
   FFMixed result{};

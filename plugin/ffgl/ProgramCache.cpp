@@ -23,8 +23,7 @@ Registry& TheRegistry() {
 
 ProgramCacheEntry* FindLiveEntry(Registry& registry, void* context, const std::string& key) {
   for (ProgramCacheEntry* entry : registry.entries)
-    if (entry->context == context && entry->key == key && glIsProgram(entry->program))
-      return entry;
+    if (entry->context == context && entry->key == key && glIsProgram(entry->program)) return entry;
   return nullptr;
 }
 
@@ -65,7 +64,9 @@ GLuint CompileStage(GLenum stage, const char* text) {
   return 0;
 }
 
-bool Empty(const char* text) { return text == nullptr || text[0] == '\0'; }
+bool Empty(const char* text) {
+  return text == nullptr || text[0] == '\0';
+}
 }  // namespace
 
 std::string ProgramCacheKey(const char* vertexText, const char* geometryText,
@@ -100,102 +101,102 @@ int ProgramCacheReferences(void* context, const std::string& key) {
 
 bool ProgramCacheAccess::Compile(FFGLShader& shader, const char* vertexText,
                                  const char* geometryText, const char* fragmentText) {
-    if (Empty(vertexText)) return false;
-    if (Empty(fragmentText) && shader.varyings.empty()) return false;
-    shader.FreeGLResources();
+  if (Empty(vertexText)) return false;
+  if (Empty(fragmentText) && shader.varyings.empty()) return false;
+  shader.FreeGLResources();
 
-    void* context = CurrentContextHandle();
-    std::string key = ProgramCacheKey(vertexText, geometryText, fragmentText, shader.varyings);
-    Registry& registry = TheRegistry();
-    {
-      std::lock_guard<std::mutex> lock(registry.mutex);
-      if (ProgramCacheEntry* hit = FindLiveEntry(registry, context, key)) {
-        ++hit->references;
-        shader.entry = hit;
-        shader.program = hit->program;
-        shader.locations.clear();
-        return true;
-      }
+  void* context = CurrentContextHandle();
+  std::string key = ProgramCacheKey(vertexText, geometryText, fragmentText, shader.varyings);
+  Registry& registry = TheRegistry();
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    if (ProgramCacheEntry* hit = FindLiveEntry(registry, context, key)) {
+      ++hit->references;
+      shader.entry = hit;
+      shader.program = hit->program;
+      shader.locations.clear();
+      return true;
     }
-    const GLuint program = Link(shader, vertexText, geometryText, fragmentText);
-    if (program == 0) return false;
-    auto* entry = new ProgramCacheEntry{context, std::move(key), program, 1};
-    {
-      std::lock_guard<std::mutex> lock(registry.mutex);
-      registry.entries.push_back(entry);
-    }
-    shader.entry = entry;
-    shader.program = program;
-    return true;
   }
+  const GLuint program = Link(shader, vertexText, geometryText, fragmentText);
+  if (program == 0) return false;
+  auto* entry = new ProgramCacheEntry{context, std::move(key), program, 1};
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.entries.push_back(entry);
+  }
+  shader.entry = entry;
+  shader.program = program;
+  return true;
+}
 
 void ProgramCacheAccess::Release(FFGLShader& shader) {
-    if (ProgramCacheEntry* entry = shader.entry) {
-      shader.entry = nullptr;
-      shader.program = 0;
-      if (DropReference(entry)) {
-        if (glIsProgram(entry->program)) glDeleteProgram(entry->program);
-        delete entry;
-      }
-    }
-    for (GLuint& stage : shader.stages) {
-      if (stage != 0) glDeleteShader(stage);
-      stage = 0;
-    }
-    if (shader.program != 0) glDeleteProgram(shader.program);
+  if (ProgramCacheEntry* entry = shader.entry) {
+    shader.entry = nullptr;
     shader.program = 0;
-    shader.locations.clear();
+    if (DropReference(entry)) {
+      if (glIsProgram(entry->program)) glDeleteProgram(entry->program);
+      delete entry;
+    }
   }
+  for (GLuint& stage : shader.stages) {
+    if (stage != 0) glDeleteShader(stage);
+    stage = 0;
+  }
+  if (shader.program != 0) glDeleteProgram(shader.program);
+  shader.program = 0;
+  shader.locations.clear();
+}
 
 // True when the entry lost its last reference and left the registry.
 bool ProgramCacheAccess::DropReference(ProgramCacheEntry* entry) {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    if (--entry->references > 0) return false;
-    registry.entries.erase(std::remove(registry.entries.begin(), registry.entries.end(), entry),
-                           registry.entries.end());
-    return true;
-  }
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (--entry->references > 0) return false;
+  registry.entries.erase(std::remove(registry.entries.begin(), registry.entries.end(), entry),
+                         registry.entries.end());
+  return true;
+}
 
 // Compiles the given stages and links them; 0 with everything released on failure.
 GLuint ProgramCacheAccess::Link(FFGLShader& shader, const char* vertexText,
                                 const char* geometryText, const char* fragmentText) {
-    const GLenum kinds[3] = {GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
-    const char* texts[3] = {vertexText, geometryText, fragmentText};
-    for (int i = 0; i < 3; ++i) {
-      if (Empty(texts[i])) continue;
-      shader.stages[i] = CompileStage(kinds[i], texts[i]);
-      if (shader.stages[i] == 0) {
-        Release(shader);
-        return 0;
-      }
-    }
-    shader.program = glCreateProgram();
-    for (GLuint stage : shader.stages)
-      if (stage != 0) glAttachShader(shader.program, stage);
-    if (!shader.varyings.empty()) {
-      std::vector<const char*> names;
-      for (const std::string& name : shader.varyings) names.push_back(name.c_str());
-      glTransformFeedbackVaryings(shader.program, static_cast<GLsizei>(names.size()),
-                                  names.data(), GL_INTERLEAVED_ATTRIBS);
-    }
-    glLinkProgram(shader.program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(shader.program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-      ReportLinkFailure(shader.program);
+  const GLenum kinds[3] = {GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
+  const char* texts[3] = {vertexText, geometryText, fragmentText};
+  for (int i = 0; i < 3; ++i) {
+    if (Empty(texts[i])) continue;
+    shader.stages[i] = CompileStage(kinds[i], texts[i]);
+    if (shader.stages[i] == 0) {
       Release(shader);
       return 0;
     }
-    const GLuint program = shader.program;
-    for (GLuint& stage : shader.stages) {
-      if (stage == 0) continue;
-      glDetachShader(program, stage);
-      glDeleteShader(stage);
-      stage = 0;
-    }
-    shader.program = 0;
-    return program;
   }
+  shader.program = glCreateProgram();
+  for (GLuint stage : shader.stages)
+    if (stage != 0) glAttachShader(shader.program, stage);
+  if (!shader.varyings.empty()) {
+    std::vector<const char*> names;
+    for (const std::string& name : shader.varyings) names.push_back(name.c_str());
+    glTransformFeedbackVaryings(shader.program, static_cast<GLsizei>(names.size()), names.data(),
+                                GL_INTERLEAVED_ATTRIBS);
+  }
+  glLinkProgram(shader.program);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(shader.program, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    ReportLinkFailure(shader.program);
+    Release(shader);
+    return 0;
+  }
+  const GLuint program = shader.program;
+  for (GLuint& stage : shader.stages) {
+    if (stage == 0) continue;
+    glDetachShader(program, stage);
+    glDeleteShader(stage);
+    stage = 0;
+  }
+  shader.program = 0;
+  return program;
+}
 
 }  // namespace ffglex

@@ -35,15 +35,13 @@ std::shared_ptr<ParamRange> ParamRange::Create(std::string name, float value, Ra
 ParamRange::ParamRange(std::string name, float value, Range valueRange)
     : Param(std::move(name), ffparam::kStandard, value), range(valueRange) {}
 
-std::shared_ptr<ParamOption> ParamOption::Create(std::string name,
-                                                 std::vector<std::string> options,
+std::shared_ptr<ParamOption> ParamOption::Create(std::string name, std::vector<std::string> options,
                                                  FFUInt32 defaultOption) {
   return std::shared_ptr<ParamOption>(
       new ParamOption(std::move(name), std::move(options), defaultOption));
 }
 
-ParamOption::ParamOption(std::string name, std::vector<std::string> labels,
-                         FFUInt32 defaultOption)
+ParamOption::ParamOption(std::string name, std::vector<std::string> labels, FFUInt32 defaultOption)
     : Param(std::move(name), ffparam::kOption, static_cast<float>(defaultOption)),
       options(std::move(labels)) {}
 
@@ -96,7 +94,9 @@ bool IsFloatUniform(const Param& param) {
 Plugin::Plugin() = default;
 Plugin::~Plugin() = default;
 
-const char* Plugin::EffectVertexShader() { return kEffectVertexText; }
+const char* Plugin::EffectVertexShader() {
+  return kEffectVertexText;
+}
 
 std::string Plugin::PrefixFragmentText(const std::string& body) const {
   std::string text = kFragmentHeader;

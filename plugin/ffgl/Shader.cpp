@@ -15,7 +15,9 @@ bool FFGLShader::Compile(const char* vertexText, const char* geometryText,
   return ProgramCacheAccess::Compile(*this, vertexText, geometryText, fragmentText);
 }
 
-void FFGLShader::FreeGLResources() { ProgramCacheAccess::Release(*this); }
+void FFGLShader::FreeGLResources() {
+  ProgramCacheAccess::Release(*this);
+}
 
 GLint FFGLShader::FindUniform(const char* name) {
   for (const auto& [cachedName, location] : locations)
@@ -39,8 +41,7 @@ void FFGLShader::Set(const char* name, float x, float y, float z) {
 }
 
 void FFGLShader::Set(const char* name, float x, float y, float z, float w) {
-  if (const GLint location = FindUniform(name); location >= 0)
-    glUniform4f(location, x, y, z, w);
+  if (const GLint location = FindUniform(name); location >= 0) glUniform4f(location, x, y, z, w);
 }
 
 void FFGLShader::Set(const char* name, int value) {

@@ -25,9 +25,7 @@ class FFGLShader {
   bool Compile(const std::string& vertexText, const std::string& fragmentText) {
     return Compile(vertexText.c_str(), fragmentText.c_str());
   }
-  void SetTransformFeedbackVaryings(std::vector<std::string> names) {
-    varyings = std::move(names);
-  }
+  void SetTransformFeedbackVaryings(std::vector<std::string> names) { varyings = std::move(names); }
   // Gives up the program and any stage objects; safe on an object that holds nothing.
   void FreeGLResources();
 

@@ -20,7 +20,9 @@ constexpr double kRadius = 45.0;
 constexpr double kStillX = 80.0;
 constexpr double kCentreY = 90.0;
 
-double MovingX(double time) { return 235.0 + 14.0 * std::sin(time * 9.0); }
+double MovingX(double time) {
+  return 235.0 + 14.0 * std::sin(time * 9.0);
+}
 
 double Coverage(double x, double y, double cx) {
   const double distance = std::hypot(x + 0.5 - cx, y + 0.5 - kCentreY);
@@ -118,8 +120,8 @@ TEST_F(ArcEffectFrames, ArcsHugTheOutlineAndGrowWhereTheSubjectMoves) {
         // The wide mask reaches about 14 px (21 field texels); inertia may shift up to 7 px.
         const bool farFromEveryOutline = std::min(std::abs(toStill), std::abs(toMoving)) > 26.0;
         if (farFromEveryOutline) {
-          ASSERT_LE(difference, 2) << "arc far from the outline at (" << x << ", " << y
-                                   << ") frame " << frame;
+          ASSERT_LE(difference, 2)
+              << "arc far from the outline at (" << x << ", " << y << ") frame " << frame;
           continue;
         }
         if (std::abs(toStill) < 12.0) stillEnergy += difference;

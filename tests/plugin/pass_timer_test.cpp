@@ -44,8 +44,8 @@ class PassTimer : public zc::test::GlTest {};
 TEST_F(PassTimer, ReportsEveryThirtiethFrameWhenSwitchedOnEvenByAnEmptyValue) {
   const std::string printed = StandardErrorOfFrames("", 59);
   EXPECT_EQ(CountOccurrences(printed, "passes ms:"), 1) << printed;
-  for (const char* label : {"passes ms: stab ", " fields ", " hist ", " pre ", " state ",
-                            " main ", " blit ", " debris "})
+  for (const char* label : {"passes ms: stab ", " fields ", " hist ", " pre ", " state ", " main ",
+                            " blit ", " debris "})
     EXPECT_NE(printed.find(label), std::string::npos) << label << " missing in " << printed;
   EXPECT_EQ(printed.back(), '\n');
 }
