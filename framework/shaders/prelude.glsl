@@ -223,9 +223,12 @@ vec4 field(vec2 p) { return texture(maskField, clamp(p, 0.0, 1.0)); }
 // The blurred masks read as an inflated body: height = 0.65 wide + 0.35 soft.
 const vec4 kBodyHeight = vec4(0.0, 0.35, 0.65, 0.0);
 
-vec3 vol3D(vec3 col, vec2 uv, float amt)
+// The field at uv and its slopes two texels wide: body height (gB), luma relief inside the
+// subject (gL) and silhouette (gM).
+struct FxRelief { vec4 F; vec2 gB; vec2 gL; vec2 gM; };
+
+FxRelief fxRelief(vec2 uv)
 {
-    if (amt <= 0.001) return col;
     vec2 e = fieldTexel * 2.0;
     vec4 F = field(uv);
     vec4 Fx1 = field(uv + vec2(e.x, 0.0));
@@ -235,7 +238,15 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
     vec2 gB = vec2(dot(Fx1 - Fx0, kBodyHeight), dot(Fy1 - Fy0, kBodyHeight));
     vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
     vec2 gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
-    vec3 N = normalize(vec3(-(gB * 7.0 + gM * 1.2 + gL * 1.8), 1.0));
+    return FxRelief(F, gB, gL, gM);
+}
+
+vec3 vol3D(vec3 col, vec2 uv, float amt)
+{
+    if (amt <= 0.001) return col;
+    FxRelief geo = fxRelief(uv);
+    vec4 F = geo.F;
+    vec3 N = normalize(vec3(-(geo.gB * 7.0 + geo.gM * 1.2 + geo.gL * 1.8), 1.0));
     vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
     vec3 H = normalize(Ld + vec3(0.0, 0.0, 1.0));
     // Divide out the flat-normal shading so an unkeyed picture keeps its colour.
@@ -331,15 +342,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 // Any flat effect picture as a lit relief of the subject, with a tube edge and a drop shadow.
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 {
-    vec2 e = fieldTexel * 2.0;
-    vec4 F = field(uv);
-    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-    vec4 Fy1 = field(uv + vec2(0.0, e.y));
-    vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    vec2 gB = vec2(dot(Fx1 - Fx0, kBodyHeight), dot(Fy1 - Fy0, kBodyHeight));
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
-    vec3 N = normalize(vec3(-(gB * 7.5 + gL * 2.2) * relief, 1.0));
+    FxRelief geo = fxRelief(uv);
+    vec4 F = geo.F;
+    vec3 N = normalize(vec3(-(geo.gB * 7.5 + geo.gL * 2.2) * relief, 1.0));
 
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
     float cm = max(c.r, max(c.g, c.b));
