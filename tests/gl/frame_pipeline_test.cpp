@@ -170,4 +170,35 @@ TEST_F(FramePipeline, AViewportChangeRemakesTheFieldsOnlyWhenTheFieldHeightChang
   EXPECT_EQ(remade.physWarm, 1);
 }
 
+TEST_F(FramePipeline, ReleasingTheGpuFreesEveryTargetAndTheNextFrameMakesThemAgain) {
+  auto instance = Instantiate(320, 180);
+  ASSERT_TRUE(instance);
+  ASSERT_TRUE(instance->SetParameter("Render_Scale", 3.0f));
+  Frames(*instance, 3);
+  FXBase& effect = const_cast<FXBase&>(Effect(*instance));
+  const FXBase::PipelineState used = effect.GetPipelineState();
+  const std::size_t poolBefore = zc::SharedTargetPoolSize();
+
+  effect.ReleaseGpu();
+  effect.ReleaseGpu();  // a second release in a row changes nothing
+  const FXBase::PipelineState released = effect.GetPipelineState();
+  EXPECT_EQ(released.fieldWidth, 0);
+  EXPECT_EQ(released.stabWidth, 0);
+  EXPECT_EQ(released.scaleWidth, 0);
+  EXPECT_EQ(released.scaleTarget, nullptr);
+  EXPECT_FALSE(released.stabActive);
+  for (GLuint texture : {used.maskFieldTexture, used.motionFieldTexture, used.physFieldTexture})
+    EXPECT_FALSE(glIsTexture(texture));
+  EXPECT_EQ(zc::SharedTargetPoolSize(), poolBefore - 1);
+
+  ASSERT_EQ(effect.InitialiseGpu(), FF_SUCCESS);
+  Frames(*instance, 1);
+  const FXBase::PipelineState again = effect.GetPipelineState();
+  EXPECT_EQ(again.fieldHeight, 270);
+  EXPECT_EQ(again.maskWarm, 1);
+  EXPECT_EQ(again.stabWarm, 1);
+  EXPECT_EQ(again.scaleWidth, 160);
+  EXPECT_TRUE(glIsTexture(again.maskFieldTexture));
+}
+
 }  // namespace
