@@ -146,9 +146,8 @@ void SteadyFrameAllocations(benchmark::State& state) {
     }
     SteadyFrame::Finish();
   }
-  state.counters["allocations_per_frame"] =
-      benchmark::Counter(static_cast<double>(zc::bench::AllocationsCounted()),
-                         benchmark::Counter::kAvgIterations);
+  state.counters["allocations_per_frame"] = benchmark::Counter(
+      static_cast<double>(zc::bench::AllocationsCounted()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(SteadyFrameAllocations)->Unit(benchmark::kMillisecond)->UseRealTime();
 

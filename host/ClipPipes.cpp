@@ -54,7 +54,8 @@ std::string OutputOf(const std::string& command) {
   if (!pipe) return {};
   std::string output;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, n);
   return ClosePipe(pipe) == 0 ? output : std::string();
 }
 
@@ -111,10 +112,9 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, int maxFra
     return nullptr;
   }
   if (maxFrames > 0 && maxFrames < info.frames) info.frames = maxFrames;
-  std::FILE* pipe =
-      OpenPipe("ffmpeg -v error -nostdin -i " + Quoted(path) + " -frames:v " +
-                   std::to_string(info.frames) + " -f rawvideo -pix_fmt rgba -",
-               true);
+  std::FILE* pipe = OpenPipe("ffmpeg -v error -nostdin -i " + Quoted(path) + " -frames:v " +
+                                 std::to_string(info.frames) + " -f rawvideo -pix_fmt rgba -",
+                             true);
   if (!pipe) {
     Fail(error, "cannot start ffmpeg");
     return nullptr;
@@ -146,8 +146,8 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, int width,
 #endif
   std::ostringstream command;
   command.precision(12);
-  command << "ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s " << width << 'x' << height
-          << " -r " << framesPerSecond << " -i - -pix_fmt yuv420p " << Quoted(path);
+  command << "ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s " << width << 'x' << height << " -r "
+          << framesPerSecond << " -i - -pix_fmt yuv420p " << Quoted(path);
   std::FILE* pipe = OpenPipe(command.str(), false);
   if (!pipe) {
     Fail(error, "cannot start ffmpeg");

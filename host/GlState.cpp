@@ -14,6 +14,7 @@ GlBindings GlBindings::Capture(int units) {
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &state.vertexArray);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &state.arrayBuffer);
   glGetIntegerv(GL_VIEWPORT, state.viewport.data());
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, state.clearColour.data());
   state.textures2D.resize(static_cast<size_t>(units));
   for (int unit = 0; unit < units; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
@@ -33,10 +34,10 @@ void Compare(const char* what, const Value& before, const Value& after,
   out->push_back(line.str());
 }
 
-std::string ViewportText(const std::array<GLint, 4>& viewport) {
+template <typename Value>
+std::string QuadText(const std::array<Value, 4>& values) {
   std::ostringstream text;
-  text << '(' << viewport[0] << ", " << viewport[1] << ", " << viewport[2] << ", " << viewport[3]
-       << ')';
+  text << '(' << values[0] << ", " << values[1] << ", " << values[2] << ", " << values[3] << ')';
   return text.str();
 }
 }  // namespace
@@ -50,7 +51,8 @@ std::vector<std::string> Differences(const GlBindings& before, const GlBindings&
           after.activeTexture - GL_TEXTURE0, &out);
   Compare("vertex array", before.vertexArray, after.vertexArray, &out);
   Compare("array buffer", before.arrayBuffer, after.arrayBuffer, &out);
-  Compare("viewport", ViewportText(before.viewport), ViewportText(after.viewport), &out);
+  Compare("viewport", QuadText(before.viewport), QuadText(after.viewport), &out);
+  Compare("clear colour", QuadText(before.clearColour), QuadText(after.clearColour), &out);
   const size_t units = std::min(before.textures2D.size(), after.textures2D.size());
   for (size_t unit = 0; unit < units; ++unit) {
     const std::string what = "2D texture on unit " + std::to_string(unit);

@@ -17,6 +17,7 @@ struct GlBindings {
   GLint vertexArray = 0;
   GLint arrayBuffer = 0;
   std::array<GLint, 4> viewport{};
+  std::array<GLfloat, 4> clearColour{};
   std::vector<GLint> textures2D;  // the 2D texture of each unit, from unit 0
 
   // Reads the bindings of the current context, the 2D textures of the first `units` units.

@@ -97,8 +97,8 @@ bool WritePng(const Image& image, const std::filesystem::path& path, std::string
   Image straight = image;
   Unpremultiply(&straight);
   std::vector<unsigned char> png;
-  if (!stbi_write_png_to_func(AppendBytes, &png, image.width, image.height, 4,
-                              straight.rgba.data(), image.width * 4))
+  if (!stbi_write_png_to_func(AppendBytes, &png, image.width, image.height, 4, straight.rgba.data(),
+                              image.width * 4))
     return Failed(error, "cannot encode " + path.string());
   return WriteBytes(path, png.data(), png.size(), error);
 }

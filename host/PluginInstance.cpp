@@ -214,6 +214,8 @@ void PluginInstance::BindHostState() const {
   glViewport(0, 0, width, height);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  // A clear colour of the host's own, which a plugin that clears must give back.
+  glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
   glUseProgram(hostProgram);
   glBindVertexArray(hostVertexArray);
   glBindBuffer(GL_ARRAY_BUFFER, hostBuffer);

@@ -83,11 +83,12 @@ Size ParseSize(const std::string& text) {
   const std::size_t x = text.find('x');
   const std::optional<int> width =
       x == std::string::npos ? std::nullopt : ParseNumber<int>(std::string_view(text).substr(0, x));
-  const std::optional<int> height =
-      x == std::string::npos ? std::nullopt : ParseNumber<int>(std::string_view(text).substr(x + 1));
+  const std::optional<int> height = x == std::string::npos
+                                        ? std::nullopt
+                                        : ParseNumber<int>(std::string_view(text).substr(x + 1));
   if (!IsSide(width) || !IsSide(height))
-    throw UsageError("--size needs WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide) +
-                     ", not " + text);
+    throw UsageError("--size needs WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide) + ", not " +
+                     text);
   return {*width, *height};
 }
 
@@ -178,8 +179,8 @@ OpenedInput OpenInput(const RenderSettings& settings) {
     opened.picture = ReadPicture(settings.inputPath, &error);
     if (opened.picture.rgba.empty()) throw std::runtime_error(error);
     if (opened.picture.width > kMaxSide || opened.picture.height > kMaxSide)
-      throw std::runtime_error(settings.inputPath + " is larger than " +
-                               std::to_string(kMaxSide) + " pixels on a side");
+      throw std::runtime_error(settings.inputPath + " is larger than " + std::to_string(kMaxSide) +
+                               " pixels on a side");
   } else if (settings.input == Input::kClip) {
     opened.clip = ClipReader::Open(settings.inputPath, settings.frames.value_or(0), &error);
     if (!opened.clip) throw std::runtime_error(error);
@@ -232,7 +233,8 @@ class FrameOutputs {
     if (!folder.empty() && !(raw ? WriteRaw(frame, FramePath(written), &error)
                                  : WritePng(frame, FramePath(written), &error)))
       throw std::runtime_error(error);
-    if (clip && !clip->Write(frame)) throw std::runtime_error("ffmpeg stopped taking frames for " + clipPath);
+    if (clip && !clip->Write(frame))
+      throw std::runtime_error("ffmpeg stopped taking frames for " + clipPath);
     ++written;
   }
 
@@ -278,11 +280,14 @@ Made Checked(Made made, const std::string& error) {
 
 void Report(const RenderSettings& settings, const Size& size, const FrameOutputs& outputs,
             std::ostream& out) {
-  out << "rendered " << outputs.Written() << " frames of " << size.width << 'x' << size.height
-      << " through " << settings.plugin << '\n';
-  if (!settings.outDir.empty())
-    out << "frames: " << outputs.FramePath(0).string() << " to "
-        << outputs.FramePath(outputs.Written() - 1).filename().string() << '\n';
+  out << "rendered " << outputs.Written() << (outputs.Written() == 1 ? " frame" : " frames")
+      << " of " << size.width << 'x' << size.height << " through " << settings.plugin << '\n';
+  if (!settings.outDir.empty()) {
+    out << "frames: " << outputs.FramePath(0).string();
+    if (outputs.Written() > 1)
+      out << " to " << outputs.FramePath(outputs.Written() - 1).filename().string();
+    out << '\n';
+  }
   if (!settings.outClip.empty()) out << "clip: " << settings.outClip << '\n';
 }
 
@@ -303,12 +308,11 @@ void Render(const RenderSettings& settings, std::ostream& out) {
   SetParameters(*instance, settings);
 
   FrameOutputs outputs(settings, size, fps);
-  const bool rendered = RunFrames(
-      *instance, MakeSource(size, input), FrameTimes(0.0, fps, frames),
-      [&outputs](const PluginInstance& drawn, double) {
-        outputs.Write(drawn.ReadOutput());
-        return true;
-      });
+  const bool rendered = RunFrames(*instance, MakeSource(size, input), FrameTimes(0.0, fps, frames),
+                                  [&outputs](const PluginInstance& drawn, double) {
+                                    outputs.Write(drawn.ReadOutput());
+                                    return true;
+                                  });
   if (!rendered)
     throw std::runtime_error("the plugin refused frame " + std::to_string(outputs.Written()));
   outputs.Finish();

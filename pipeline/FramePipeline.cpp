@@ -168,7 +168,7 @@ FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
 
   PassTimerSlot(kStab);
   in.edgeSmooth = ParamValue("Edge_Smooth", 0.8f);
-  in.amin = in.edgeSmooth > 0.001f ? 1.0f - PerFrame(0.9f * in.edgeSmooth, frameDt) : 1.0f;
+  in.amin = 1.0f - PerFrame(0.9f * in.edgeSmooth, frameDt);
   in.current = runStabiliser(in);
 
   PassTimerSlot(kFields);
@@ -272,7 +272,7 @@ void FXBase::runFieldPasses(const FrameInput& in) {
                   {0.0f, in.fieldTexel.y}, 1.0f);
   zc::RunMaskSmoothing(maskSmoothProgram, quad, maskFieldPair[maskIndex ^ 1],
                        maskWorkTarget.GetTextureID(), maskFieldPair[maskIndex].GetTextureID(),
-                       in.amin, Warm(maskWarm));
+                       in.edgeSmooth > 0.001f ? in.amin : 1.0f, Warm(maskWarm));
   maskIndex ^= 1;
   CountDown(maskWarm);
 
@@ -372,7 +372,6 @@ void FXBase::runMainPass(const FrameInput& in) {
     if (brandOverlay) AfterBrandDraw();
 
     for (GLuint unit : {3u, 5u, 6u, 15u}) UnbindExtraUnit(unit);
-    glActiveTexture(GL_TEXTURE1);
   }
   glUseProgram(0);
 }

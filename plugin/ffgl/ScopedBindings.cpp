@@ -13,6 +13,24 @@ ScopedFBOBinding::~ScopedFBOBinding() {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
 }
 
+ScopedTextureBinding::ScopedTextureBinding(GLenum bindTarget, GLuint texture) : target(bindTarget) {
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+  glBindTexture(target, texture);
+}
+
+ScopedTextureBinding::~ScopedTextureBinding() {
+  GLint activeAtExit = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &activeAtExit);
+  if (activeAtExit == unit) {
+    glBindTexture(target, 0);
+    return;
+  }
+  // Nested unit scopes may have moved the active unit on; undo the binding where it was made.
+  glActiveTexture(static_cast<GLenum>(unit));
+  glBindTexture(target, 0);
+  glActiveTexture(static_cast<GLenum>(activeAtExit));
+}
+
 ScopedHostState::ScopedHostState() {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
@@ -26,6 +44,7 @@ ScopedHostState::ScopedHostState() {
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
   glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
 }
 
 ScopedHostState::~ScopedHostState() {
@@ -40,6 +59,7 @@ ScopedHostState::~ScopedHostState() {
   glBindVertexArray(static_cast<GLuint>(vertexArray));
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
 }
 
 }  // namespace ffglex

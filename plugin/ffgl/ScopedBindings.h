@@ -36,18 +36,18 @@ class ScopedSamplerActivation {
   ScopedSamplerActivation& operator=(const ScopedSamplerActivation&) = delete;
 };
 
-// Binds a texture to a target on the active unit; binds 0 there at scope exit.
+// Binds a texture to a target on the active unit; at scope exit binds 0 on that same unit,
+// whichever unit is active by then, and leaves the active unit as it finds it.
 class ScopedTextureBinding {
  public:
-  ScopedTextureBinding(GLenum target, GLuint texture) : target(target) {
-    glBindTexture(target, texture);
-  }
-  ~ScopedTextureBinding() { glBindTexture(target, 0); }
+  ScopedTextureBinding(GLenum target, GLuint texture);
+  ~ScopedTextureBinding();
   ScopedTextureBinding(const ScopedTextureBinding&) = delete;
   ScopedTextureBinding& operator=(const ScopedTextureBinding&) = delete;
 
  private:
   GLenum target;
+  GLint unit = GL_TEXTURE0;
 };
 
 class Scoped2DTextureBinding : public ScopedTextureBinding {
@@ -56,7 +56,8 @@ class Scoped2DTextureBinding : public ScopedTextureBinding {
 };
 
 // Saves what a host expects back after a frame (framebuffers, program, active unit, the 2D
-// texture of every unit, vertex array, array buffer, viewport) and restores it at scope exit.
+// texture of every unit, vertex array, array buffer, viewport, clear colour) and restores it at
+// scope exit.
 class ScopedHostState {
  public:
   ScopedHostState();
@@ -75,6 +76,7 @@ class ScopedHostState {
   GLint vertexArray = 0;
   GLint arrayBuffer = 0;
   GLint viewport[4] = {};
+  GLfloat clearColour[4] = {};
 };
 
 }  // namespace ffglex

@@ -46,5 +46,24 @@ TEST_F(PassPatternTest, PassRendersIntoItsTargetAndUnwindsItsBindings) {
   host.Release();
 }
 
+// Nested unit scopes must not leave an outer unit's texture bound.
+TEST_F(PassPatternTest, AThreeInputPassLeavesEveryUnitEmpty) {
+  UseProgram(PhysicsText());
+  MakeTarget(8, 4, GL_RGBA16F);
+  const std::vector<float> zero(8 * 4 * 4, 0.0f);
+  textures = {MakeTexture(8, 4, GL_RGBA16F, zero), MakeTexture(8, 4, GL_RGBA16F, zero),
+              MakeTexture(8, 4, GL_RGBA16F, zero)};
+
+  RunPhysicsStage(program, quad, target, textures[0], textures[1], textures[2],
+                  {1.0f / 8.0f, 1.0f / 4.0f}, 1.0f / 60.0f, 1.0f, 1.0f, 0.0f);
+
+  EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+  for (GLenum unit = 0; unit < 3; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0) << "unit " << unit;
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
 }  // namespace
 }  // namespace zc::test

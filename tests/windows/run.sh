@@ -19,7 +19,7 @@ JOBS=${ZC_JOBS:-2}
 FRAMES=4
 FRAME_SIZE=320x180
 
-PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth libgl1 libgl1-mesa-dri libglx-mesa0)
+PACKAGES=(g++-mingw-w64-x86-64-posix libstb-dev wine wine64 xvfb xauth libgl1 libgl1-mesa-dri libglx-mesa0)
 
 passed=0
 failed=0
@@ -137,14 +137,15 @@ largest_difference() {
 
 # Renders the demo figure through both builds and compares every frame byte by byte.
 compare_frames() {
-  local label=$1 out=$WORK/frames-$label frame name worst
+  local label=$1 frame name worst
+  local out=$WORK/frames-$label
   rm -rf "$out" && mkdir -p "$out/linux" "$out/windows"
-  if ! linux_host render --demo --frames "$FRAMES" --size "$FRAME_SIZE" \
+  if ! linux_host render --demo --raw --frames "$FRAMES" --size "$FRAME_SIZE" \
     --out "$out/linux" "$LINUX_BUILD/Zem_Corva.so"; then
     fail "$label: zc-host render failed on the Linux build"
     return
   fi
-  if ! wine_host render --demo --frames "$FRAMES" --size "$FRAME_SIZE" \
+  if ! wine_host render --demo --raw --frames "$FRAMES" --size "$FRAME_SIZE" \
     --out "$(windows_path "$out/windows")" "$(windows_path "$WINDOWS_BUILD/Zem_Corva.dll")"; then
     fail "$label: zc-host render failed on the DLL under Wine"
     return
@@ -187,12 +188,8 @@ under_xvfb() {
   prepare_wine
   platform_checks
   compare_info
-  if linux_host --help | grep -q '^ *render '; then
-    compare_frames default
-    MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 compare_frames gl41
-  else
-    echo "SKIPPED: frame comparison (zc-host has no render command yet)"
-  fi
+  compare_frames default
+  MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 compare_frames gl41
   wineserver --kill || true
   step "Wine run finished"
 }
