@@ -28,15 +28,7 @@ fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 step() { echo "== $*"; }
 
 install_packages() {
-  local missing=()
-  for package in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-      missing+=("$package")
-  done
-  [[ ${#missing[@]} -eq 0 ]] && return
-  step "installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "$ROOT/tools/install-deps.sh" "${PACKAGES[@]}"
 }
 
 build() {
