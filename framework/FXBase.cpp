@@ -1,7 +1,6 @@
 #include "framework/FXBase.h"
 
 #include "pipeline/FrameGeometry.h"
-#include "pipeline/Passes.h"
 
 FXBase::FXBase() = default;
 FXBase::~FXBase() = default;
@@ -12,43 +11,20 @@ float FXBase::ParamValue(const char* name, float fallback) const {
 }
 
 FFResult FXBase::InitialiseGpu() {
-  using zc::CompilePassProgram;
   const bool ready =
-      CompilePassProgram(maskFieldProgram, zc::MaskDownsampleText()) &&
-      CompilePassProgram(maskBlurProgram, zc::MaskBlurText()) &&
-      (!usesMotion || CompilePassProgram(motionProgram, zc::MotionText())) &&
+      fields.Initialise(usesMotion, genericInertia) &&
       (!usesState || stateProgram.Compile(EffectVertexShader(), PrefixFragmentText(stateText))) &&
       (!usesPre || preProgram.Compile(EffectVertexShader(), PrefixFragmentText(preText))) &&
-      CompilePassProgram(physicsProgram, zc::PhysicsText()) &&
-      CompilePassProgram(stabiliserProgram, zc::StabiliserText()) &&
-      CompilePassProgram(maskSmoothProgram, zc::MaskSmoothText()) &&
-      (!genericInertia || CompilePassProgram(inertiaProgram, zc::InertiaText()));
+      stabiliser.Initialise();
   return ready ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::ReleaseGpu() {
-  for (ffglex::FFGLShader* program :
-       {&maskFieldProgram, &maskBlurProgram, &motionProgram, &stateProgram, &preProgram,
-        &physicsProgram, &stabiliserProgram, &maskSmoothProgram, &inertiaProgram, &revealProgram,
-        &copyProgram})
-    program->FreeGLResources();
-  for (zc::RenderTarget* target :
-       {&maskWorkTarget, &maskScratchTarget, &maskFieldPair[0], &maskFieldPair[1],
-        &motionFieldPair[0], &motionFieldPair[1], &physFieldPair[0], &physFieldPair[1],
-        &physSpringPair[0], &physSpringPair[1], &inertiaTarget, &stabPair[0], &stabPair[1],
-        &revealPair[0], &revealPair[1]})
-    target->Release();
-  zc::releaseSharedTarget(scaleTarget);
-  fieldWidth = 0;
-  fieldHeightMade = 0;
-  stabWidth = 0;
-  stabHeight = 0;
-  scaleWidth = 0;
-  scaleHeight = 0;
-  stabActive = false;
-  revealActive = false;
-  revealFailed = false;
-  copyFailed = false;
+  stateProgram.FreeGLResources();
+  preProgram.FreeGLResources();
+  stabiliser.Release();
+  fields.Release();
+  scaled.Release();
 }
 
 float FXBase::renderScale(int viewportWidth, int viewportHeight) const {
@@ -59,23 +35,23 @@ float FXBase::renderScale(int viewportWidth, int viewportHeight) const {
 
 FXBase::PipelineState FXBase::GetPipelineState() const {
   PipelineState state;
-  state.fieldWidth = fieldWidth;
-  state.fieldHeight = fieldHeightMade;
-  state.maskWarm = maskWarm;
-  state.motionWarm = motionWarm;
-  state.physWarm = physWarm;
-  state.stabWarm = stabWarm;
-  state.stabActive = stabActive;
-  state.stabWidth = stabWidth;
-  state.stabHeight = stabHeight;
-  state.scaleWidth = scaleWidth;
-  state.scaleHeight = scaleHeight;
-  state.scaleTarget = scaleTarget;
-  state.maskFieldTexture = maskFieldPair[maskIndex].GetTextureID();
-  state.motionFieldTexture = motionFieldPair[motionIndex].GetTextureID();
-  state.physFieldTexture = physFieldPair[physIndex].GetTextureID();
-  state.inertiaTexture = inertiaTarget.GetTextureID();
-  state.frameDt = frameDt;
+  state.fieldWidth = fields.Width();
+  state.fieldHeight = fields.Height();
+  state.maskWarm = fields.MaskWarmth();
+  state.motionWarm = fields.MotionWarmth();
+  state.physWarm = fields.PhysWarmth();
+  state.stabWarm = stabiliser.Warmth();
+  state.stabActive = stabiliser.Active();
+  state.stabWidth = stabiliser.Width();
+  state.stabHeight = stabiliser.Height();
+  state.scaleWidth = scaled.Width();
+  state.scaleHeight = scaled.Height();
+  state.scaleTarget = scaled.Shared();
+  state.maskFieldTexture = fields.MaskField();
+  state.motionFieldTexture = fields.MotionField();
+  state.physFieldTexture = fields.PhysField();
+  state.inertiaTexture = fields.InertiaField();
+  state.frameDt = fields.FrameDt();
   state.inertiaPre = lastInertiaPre;
   return state;
 }

@@ -1,10 +1,12 @@
-// The effect framework every effect of the family derives from: configuration switches,
-// framework programs, render targets, per-pass state and the frame pipeline.
+// The effect framework every effect of the family derives from: configuration switches, the
+// effect's face to the SDK, and the frame composed of one component per group of passes.
 #pragma once
 
 #include <string>
 
-#include "pipeline/RenderTarget.h"
+#include "pipeline/FieldSet.h"
+#include "pipeline/InputStabiliser.h"
+#include "pipeline/ScaledOutput.h"
 #include "plugin/ffgl/QuickStart.h"
 
 class FXBase : public ffglqs::Effect {
@@ -89,72 +91,25 @@ class FXBase : public ffglqs::Effect {
 
  private:
   struct FrameInput;
-  bool ensureFieldTargets(int width, int height);
+  bool beginFrame(const FFProcessOpenGL& frame, FrameInput& in);
   float renderScale(int viewportWidth, int viewportHeight) const;
-  GLuint runStabiliser(const FrameInput& in);
-  bool prepareReveal();
-  void runFieldPasses(const FrameInput& in);
+  void runStabiliser(FrameInput& in);
+  void runFields(const FrameInput& in);
   void runMainPass(const FrameInput& in);
-  bool chooseScaledMode(const FrameInput& in);
-  void runBlit(const FrameInput& in);
 
   std::string preText;
   std::string stateText;
 
-  // Framework programs.
-  ffglex::FFGLShader maskFieldProgram;
-  ffglex::FFGLShader maskBlurProgram;
-  ffglex::FFGLShader motionProgram;
+  // Programs of optional passes.
   ffglex::FFGLShader stateProgram;
   ffglex::FFGLShader preProgram;
-  ffglex::FFGLShader physicsProgram;
-  ffglex::FFGLShader stabiliserProgram;
-  ffglex::FFGLShader maskSmoothProgram;
-  ffglex::FFGLShader inertiaProgram;
-  ffglex::FFGLShader revealProgram;
-  ffglex::FFGLShader copyProgram;
-  bool revealFailed = false;
-  bool copyFailed = false;
 
-  // Field set.
-  zc::RenderTarget maskWorkTarget;
-  zc::RenderTarget maskScratchTarget;
-  zc::RenderTarget maskFieldPair[2];
-  zc::RenderTarget motionFieldPair[2];
-  zc::RenderTarget physFieldPair[2];
-  zc::RenderTarget physSpringPair[2];
-  zc::RenderTarget inertiaTarget;
-  int fieldWidth = 0;
-  int fieldHeightMade = 0;
-  int maskIndex = 0;
-  int motionIndex = 0;
-  int physIndex = 0;
-  int maskWarm = 2;
-  int motionWarm = 0;
-  int physWarm = 0;
-
-  // Input stabiliser and reveal.
-  zc::RenderTarget stabPair[2];
-  zc::RenderTarget revealPair[2];
-  int stabWidth = 0;
-  int stabHeight = 0;
-  int stabIndex = 0;
-  int revealIndex = 0;
-  int stabWarm = 2;
-  int revealWarm = 2;
-  bool stabActive = false;
-  bool revealActive = false;
-
-  // Render scale.
-  zc::SharedTarget* scaleTarget = nullptr;
-  int scaleWidth = 0;
-  int scaleHeight = 0;
+  // One component per group of the frame.
+  zc::InputStabiliser stabiliser;
+  zc::FieldSet fields;
+  zc::ScaledOutput scaled;
 
   bool lastInertiaPre = false;
-
-  // Clocks.
-  float frameDt = 1.0f / 60.0f;
-  double fieldClock = -1.0;
   float beatCount = 0.0f;
   float lastPhase = 0.0f;
 };

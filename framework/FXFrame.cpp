@@ -1,0 +1,214 @@
+// The frame of FXBase: the eight timed groups in order, each handed to its component.
+#include <algorithm>
+#include <optional>
+
+#include "diagnostics/PassTimer.h"
+#include "framework/FXBase.h"
+#include "pipeline/FrameGeometry.h"
+#include "pipeline/PingPong.h"
+#include "plugin/ffgl/ScopedBindings.h"
+
+using zc::diagnostics::PassTimerSlot;
+
+namespace {
+enum Slot { kStab, kFields, kHist, kPre, kState, kMain, kBlit, kDebris };
+
+// Render sizes above this many pixels low-pass the inertia once per field texel.
+constexpr double kInertiaPrePixels = 4000000.0;
+
+// Binds a texture on a unit outside the scoped helpers, as the main pass's extra inputs are.
+void BindExtraUnit(GLuint program, GLuint unit, const char* sampler, GLuint texture) {
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glUniform1i(glGetUniformLocation(program, sampler), static_cast<GLint>(unit));
+}
+
+void UnbindExtraUnit(GLuint unit) {
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// The part of an input texture side that holds the picture. A host that reports an allocation
+// smaller than the picture (or none) gets the picture's size, so maxUV never exceeds 1.
+float VisibleFraction(FFUInt32 visible, FFUInt32 allocated) {
+  return static_cast<float>(visible) / static_cast<float>(std::max({allocated, visible, 1u}));
+}
+}  // namespace
+
+struct FXBase::FrameInput {
+  GLuint current = 0;  // what every pass reads as inputTexture
+  const FFTexture* host = nullptr;
+  zc::Vec2 maxUV{1.0f, 1.0f};
+  zc::Vec2 fieldTexel{zc::kFieldTexelX, 1.0f};
+  GLint hostViewport[4] = {};
+  float scale = 1.0f;
+  int renderWidth = 16;
+  int renderHeight = 16;
+  bool inertiaPre = false;
+  float maskMode = 0.0f;
+  float lumaKey = 0.12f;
+  float edgeSmooth = 0.8f;
+  float amin = 1.0f;
+};
+
+FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
+  FrameInput in;
+  if (!beginFrame(frame, in)) return FF_FAIL;
+
+  PassTimerSlot(kStab);
+  runStabiliser(in);
+  zc::ApplyViewport(in.hostViewport);
+
+  PassTimerSlot(kFields);
+  runFields(in);
+  zc::ApplyViewport(in.hostViewport);
+  AfterAnalysis();
+
+  PassTimerSlot(kHist);
+  PassTimerSlot(kPre);
+  PassTimerSlot(kState);
+
+  PassTimerSlot(kMain);
+  runMainPass(in);
+
+  PassTimerSlot(kBlit);
+  if (scaled.Scaled()) {
+    zc::ApplyViewport(in.hostViewport);
+    scaled.Blit(Quad());
+  }
+
+  PassTimerSlot(kDebris);
+  zc::diagnostics::PassTimerReport();
+  return FF_SUCCESS;
+}
+
+// Input check, field set, mask parameters, viewport and scale: what every group reads.
+bool FXBase::beginFrame(const FFProcessOpenGL& frame, FrameInput& in) {
+  if (frame.numInputTextures == 0 || !frame.inputTextures || !frame.inputTextures[0]) return false;
+  in.host = frame.inputTextures[0];
+  in.current = in.host->Handle;
+
+  const FFViewport& viewport = GetViewport();
+  const int fieldRows =
+      zc::fieldHeight(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
+  if (!fields.Ensure(zc::kFieldWidth, fieldRows)) return false;
+  in.fieldTexel = {zc::kFieldTexelX, 1.0f / static_cast<float>(fieldRows)};
+  in.maxUV = {VisibleFraction(in.host->Width, in.host->HardwareWidth),
+              VisibleFraction(in.host->Height, in.host->HardwareHeight)};
+
+  const ffglqs::Param* scope = FindParam("Scope");
+  in.maskMode = ParamValue("Mask_Source", 0.0f);
+  if (scope && scope->GetValue() < 0.5f) in.maskMode = 2.0f;
+  in.lumaKey = ParamValue("Luma_Key", 0.12f);
+
+  glGetIntegerv(GL_VIEWPORT, in.hostViewport);
+  in.scale = renderScale(in.hostViewport[2], in.hostViewport[3]);
+  in.renderWidth = zc::renderSide(in.hostViewport[2], in.scale);
+  in.renderHeight = zc::renderSide(in.hostViewport[3], in.scale);
+  in.inertiaPre =
+      genericInertia && static_cast<double>(in.renderWidth) * static_cast<double>(in.renderHeight) >
+                            kInertiaPrePixels;
+  lastInertiaPre = in.inertiaPre;
+  return true;
+}
+
+// Reads the edge smoothing for the stabiliser and the mask; from here on the stabilised picture,
+// when there is one, replaces the host's input.
+void FXBase::runStabiliser(FrameInput& in) {
+  in.edgeSmooth = ParamValue("Edge_Smooth", 0.8f);
+  in.amin = 1.0f - zc::PerFrame(0.9f * in.edgeSmooth, fields.FrameDt());
+  zc::StabiliserFrame stab;
+  stab.hostInput = in.host->Handle;
+  stab.inputWidth = static_cast<int>(std::max(1u, in.host->HardwareWidth));
+  stab.inputHeight = static_cast<int>(std::max(1u, in.host->HardwareHeight));
+  stab.scale = in.scale;
+  stab.renderWidth = in.renderWidth;
+  stab.renderHeight = in.renderHeight;
+  const ffglqs::Param* scope = FindParam("Scope");
+  stab.person = !scope || scope->GetValue() >= 0.5f;
+  stab.edgeSmooth = in.edgeSmooth;
+  stab.amin = in.amin;
+  stab.revealWanted = frameworkMotion && ParamValue("Motion_Mode", 0.0f) > 0.5f &&
+                      ParamValue("Motion", 1.0f) > 0.001f;
+  if (stab.revealWanted) {
+    stab.motionSens = ParamValue("Motion_Sens", 0.6f);
+    stab.motionDecay = ParamValue("Motion_Decay", 0.92f);
+  }
+  stab.frameDt = fields.FrameDt();
+  in.current = stabiliser.Run(Quad(), stab);
+}
+
+void FXBase::runFields(const FrameInput& in) {
+  zc::FieldFrame field;
+  field.input = in.current;
+  field.maxUV = in.maxUV;
+  field.fieldTexel = in.fieldTexel;
+  field.maskMode = in.maskMode;
+  field.lumaKey = in.lumaKey;
+  field.maskAmin = in.edgeSmooth > 0.001f ? in.amin : 1.0f;
+  if (usesMotion) {
+    field.motionSens = ParamValue("Motion_Sens", 0.5f);
+    field.motionDecay = ParamValue("Motion_Decay", 0.9f);
+  }
+  field.hostTime = GetHostTime();
+  field.inertia = ParamValue("Inertia", 1.0f);
+  field.inertiaPre = in.inertiaPre;
+  field.aspYX =
+      static_cast<float>(in.hostViewport[3]) / static_cast<float>(std::max(1, in.hostViewport[2]));
+  fields.Run(Quad(), field);
+}
+
+void FXBase::runMainPass(const FrameInput& in) {
+  const bool toScaled = in.scale < 0.999f && scaled.Acquire(in.renderWidth, in.renderHeight);
+  if (!toScaled) scaled.Skip();
+  // The offscreen binding restores the host's framebuffers when the main pass ends.
+  std::optional<ffglex::ScopedFBOBinding> offscreen;
+  if (toScaled) {
+    offscreen.emplace(scaled.Target().GetGLID());
+    glViewport(0, 0, in.renderWidth, in.renderHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  } else {
+    zc::ApplyViewport(in.hostViewport);
+  }
+
+  ffglex::FFGLShader& effect = EffectShader();
+  const GLuint program = effect.GetGLID();
+  glUseProgram(program);
+  {
+    ffglex::ScopedSamplerActivation unit0(0);
+    ffglex::Scoped2DTextureBinding input(in.current);
+    effect.Set("inputTexture", 0);
+    effect.Set("maxUV", in.maxUV.x, in.maxUV.y);
+    effect.Set("fieldTexel", in.fieldTexel.x, in.fieldTexel.y);
+    if (toScaled)
+      effect.Set("resolution", static_cast<float>(in.renderWidth),
+                 static_cast<float>(in.renderHeight));
+    ffglex::ScopedSamplerActivation unit1(1);
+    ffglex::Scoped2DTextureBinding mask(fields.MaskField());
+    effect.Set("maskField", 1);
+
+    const float phase = GetBarPhase();
+    if (lastPhase - 0.5f > phase) beatCount += 1.0f;
+    lastPhase = phase;
+    effect.Set("beatClock", beatCount + phase);
+
+    if (usesMotion) BindExtraUnit(program, 3, "motionField", fields.MotionField());
+    BindExtraUnit(program, 5, "physField", fields.PhysField());
+    if (genericInertia) {
+      if (in.inertiaPre) BindExtraUnit(program, 15, "inertiaField", fields.InertiaField());
+      effect.Set("fxInertiaPre", in.inertiaPre ? 1.0f : 0.0f);
+    }
+    const GLuint reveal = stabiliser.RevealField();
+    if (frameworkMotion && reveal) BindExtraUnit(program, 6, "revealField", reveal);
+
+    if (brandOverlay) BrandUniforms(program);
+    BeforeEffectDraw();
+    Quad().Draw();
+    AfterEffectDraw();
+    if (brandOverlay) AfterBrandDraw();
+
+    for (GLuint unit : {3u, 5u, 6u, 15u}) UnbindExtraUnit(unit);
+  }
+  glUseProgram(0);
+}

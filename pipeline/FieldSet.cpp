@@ -1,0 +1,121 @@
+#include "pipeline/FieldSet.h"
+
+#include <algorithm>
+
+#include "pipeline/FrameGeometry.h"
+#include "pipeline/PingPong.h"
+
+namespace zc {
+
+bool FieldSet::Initialise(bool withMotion, bool withInertia) {
+  usesMotion = withMotion;
+  genericInertia = withInertia;
+  return CompilePassProgram(maskFieldProgram, MaskDownsampleText()) &&
+         CompilePassProgram(maskBlurProgram, MaskBlurText()) &&
+         (!usesMotion || CompilePassProgram(motionProgram, MotionText())) &&
+         CompilePassProgram(physicsProgram, PhysicsText()) &&
+         CompilePassProgram(maskSmoothProgram, MaskSmoothText()) &&
+         (!genericInertia || CompilePassProgram(inertiaProgram, InertiaText()));
+}
+
+bool FieldSet::Ensure(int width, int height) {
+  const bool motionReady =
+      !usesMotion || (motionFieldPair[0].Exists() && motionFieldPair[1].Exists());
+  const bool inertiaReady = !genericInertia || inertiaTarget.Exists();
+  if (width == fieldWidth && height == fieldHeightMade && maskWorkTarget.Exists() &&
+      maskScratchTarget.Exists() && maskFieldPair[0].Exists() && maskFieldPair[1].Exists() &&
+      physFieldPair[0].Exists() && physFieldPair[1].Exists() && physSpringPair[0].Exists() &&
+      physSpringPair[1].Exists() && motionReady && inertiaReady)
+    return true;
+
+  const auto w = static_cast<GLuint>(width);
+  const auto h = static_cast<GLuint>(height);
+  auto remake = [w, h](RenderTarget& target) {
+    target.Release();
+    return target.Initialise(w, h, GL_RGBA16F);
+  };
+  GLint callerViewport[4];
+  glGetIntegerv(GL_VIEWPORT, callerViewport);
+
+  if (!remake(maskWorkTarget) || !remake(maskScratchTarget) || !remake(maskFieldPair[0]) ||
+      !remake(maskFieldPair[1]))
+    return false;
+  fieldWidth = width;
+  fieldHeightMade = height;
+  maskWarm = 2;
+
+  if (usesMotion) {
+    if (!MakeClearedPair(motionFieldPair, width, height, GL_RGBA16F)) return false;
+    ApplyViewport(callerViewport);
+    motionWarm = 2;
+  }
+  if (genericInertia && !remake(inertiaTarget)) return false;
+  const bool physMade = MakeClearedPair(physFieldPair, width, height, GL_RGBA16F) &&
+                        MakeClearedPair(physSpringPair, width, height, GL_RGBA16F);
+  ApplyViewport(callerViewport);
+  if (!physMade) return false;
+  physWarm = 2;
+  fieldClock = -1.0;
+  return true;
+}
+
+void FieldSet::Run(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame) {
+  runMask(quad, frame);
+  if (usesMotion) runMotion(quad, frame);
+  frameDt = frameStep(fieldClock, frame.hostTime);
+  fieldClock = frame.hostTime;
+  runPhysics(quad, frame);
+}
+
+void FieldSet::runMask(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame) {
+  RunMaskDownsample(maskFieldProgram, quad, maskWorkTarget, frame.input, frame.maxUV,
+                    frame.fieldTexel, frame.maskMode, frame.lumaKey);
+  RunMaskBlur(maskBlurProgram, quad, maskScratchTarget, maskWorkTarget.GetTextureID(),
+              {kFieldTexelX, 0.0f}, 0.0f);
+  RunMaskBlur(maskBlurProgram, quad, maskWorkTarget, maskScratchTarget.GetTextureID(),
+              {0.0f, frame.fieldTexel.y}, 1.0f);
+  RunMaskSmoothing(maskSmoothProgram, quad, maskFieldPair[maskIndex ^ 1],
+                   maskWorkTarget.GetTextureID(), maskFieldPair[maskIndex].GetTextureID(),
+                   frame.maskAmin, Warm(maskWarm));
+  maskIndex ^= 1;
+  CountDown(maskWarm);
+}
+
+void FieldSet::runMotion(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame) {
+  const float decay = PerFrame(std::clamp(frame.motionDecay, 0.0f, 0.999f), frameDt);
+  RunMotion(motionProgram, quad, motionFieldPair[motionIndex ^ 1], frame.input,
+            motionFieldPair[motionIndex].GetTextureID(), frame.maxUV, frame.fieldTexel,
+            frame.motionSens, decay, Warm(motionWarm));
+  motionIndex ^= 1;
+  CountDown(motionWarm);
+}
+
+void FieldSet::runPhysics(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame) {
+  const GLuint field = MaskField();
+  const GLuint phys = physFieldPair[physIndex].GetTextureID();
+  const GLuint spring = physSpringPair[physIndex].GetTextureID();
+  RunPhysicsStage(physicsProgram, quad, physSpringPair[physIndex ^ 1], field, phys, spring,
+                  frame.fieldTexel, frameDt, Warm(physWarm), frame.inertia, 0.0f);
+  RunPhysicsStage(physicsProgram, quad, physFieldPair[physIndex ^ 1], field, phys, spring,
+                  frame.fieldTexel, frameDt, Warm(physWarm), frame.inertia, 1.0f);
+  physIndex ^= 1;
+  CountDown(physWarm);
+
+  if (frame.inertiaPre && frame.inertia > 0.0f && inertiaTarget.Exists())
+    RunInertiaLowPass(inertiaProgram, quad, inertiaTarget, PhysField(), frame.aspYX);
+}
+
+void FieldSet::Release() {
+  for (ffglex::FFGLShader* program : {&maskFieldProgram, &maskBlurProgram, &maskSmoothProgram,
+                                      &motionProgram, &physicsProgram, &inertiaProgram})
+    program->FreeGLResources();
+  for (RenderTarget* target :
+       {&maskWorkTarget, &maskScratchTarget, &maskFieldPair[0], &maskFieldPair[1],
+        &motionFieldPair[0], &motionFieldPair[1], &physFieldPair[0], &physFieldPair[1],
+        &physSpringPair[0], &physSpringPair[1], &inertiaTarget})
+    target->Release();
+  fieldWidth = 0;
+  fieldHeightMade = 0;
+}
+
+}  // namespace zc
