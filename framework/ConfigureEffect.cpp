@@ -77,6 +77,11 @@ void FXBase::ConfigureEffect(const char* source, int make3D, int autoMaterialInd
 
   const zc::EffectFeatures features{genericInertia, make3D != 0, frameworkMotion, brandOverlay};
   SetFragmentShader(zc::AssembleEffectText(effectSource, features));
+  if (features.make3D) {
+    zc::EffectFeatures flat = features;
+    flat.make3D = false;
+    flatText = zc::AssembleEffectText(effectSource, flat);
+  }
   if (usesPre) preText = zc::AssemblePreText(effectSource);
   if (usesState) stateText = zc::AssembleStateText(effectSource);
 }

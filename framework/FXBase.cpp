@@ -15,11 +15,19 @@ FFResult FXBase::InitialiseGpu() {
       fields.Initialise(usesMotion, genericInertia) &&
       (!usesState || stateProgram.Compile(EffectVertexShader(), PrefixFragmentText(stateText))) &&
       (!usesPre || preProgram.Compile(EffectVertexShader(), PrefixFragmentText(preText))) &&
-      stabiliser.Initialise();
+      stabiliser.Initialise() &&
+      (flatText.empty() || flatShader.Compile(EffectVertexShader(), PrefixFragmentText(flatText)));
   return ready ? FF_SUCCESS : FF_FAIL;
 }
 
+ffglex::FFGLShader& FXBase::FrameShader() {
+  if (flatShader.IsReady() && ParamValue("Studio_3D", 0.0f) <= 0.001f) return flatShader;
+  return EffectShader();
+}
+
 void FXBase::ReleaseGpu() {
+  flatShader.FreeGLResources();
+  lastMainProgram = 0;
   stateProgram.FreeGLResources();
   preProgram.FreeGLResources();
   stabiliser.Release();
@@ -53,5 +61,6 @@ FXBase::PipelineState FXBase::GetPipelineState() const {
   state.inertiaTexture = fields.InertiaField();
   state.frameDt = fields.FrameDt();
   state.inertiaPre = lastInertiaPre;
+  state.mainProgram = lastMainProgram;
   return state;
 }

@@ -35,6 +35,8 @@ class FXBase : public ffglqs::Effect {
   int HistoryFrames() const { return historyFrames; }
   const std::string& GetPreText() const { return preText; }
   const std::string& GetStateText() const { return stateText; }
+  // The effect text without the relief step (empty when the effect has no relief).
+  const std::string& GetFlatText() const { return flatText; }
 
   // What the frame pipeline keeps between frames, for tests and tools.
   struct PipelineState {
@@ -56,6 +58,7 @@ class FXBase : public ffglqs::Effect {
     GLuint inertiaTexture = 0;
     float frameDt = 0.0f;
     bool inertiaPre = false;
+    GLuint mainProgram = 0;
   };
   PipelineState GetPipelineState() const;
 
@@ -89,6 +92,9 @@ class FXBase : public ffglqs::Effect {
   float historyScale = 0.5f;
   float historyInterval = 0.1f;
 
+ protected:
+  ffglex::FFGLShader& FrameShader() override;
+
  private:
   struct FrameInput;
   bool beginFrame(const FFProcessOpenGL& frame, FrameInput& in);
@@ -99,6 +105,12 @@ class FXBase : public ffglqs::Effect {
 
   std::string preText;
   std::string stateText;
+  std::string flatText;
+
+  // The effect program without the relief step, drawn while Studio_3D leaves it out: a branch
+  // not taken still costs its registers on a GPU and its full work on a software rasteriser.
+  ffglex::FFGLShader flatShader;
+  GLuint lastMainProgram = 0;
 
   // Programs of optional passes.
   ffglex::FFGLShader stateProgram;

@@ -172,8 +172,9 @@ void FXBase::runMainPass(const FrameInput& in) {
     zc::ApplyViewport(in.hostViewport);
   }
 
-  ffglex::FFGLShader& effect = EffectShader();
+  ffglex::FFGLShader& effect = FrameShader();
   const GLuint program = effect.GetGLID();
+  lastMainProgram = program;
   glUseProgram(program);
   {
     ffglex::ScopedSamplerActivation unit0(0);

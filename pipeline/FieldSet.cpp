@@ -13,6 +13,7 @@ bool FieldSet::Initialise(bool withMotion, bool withInertia) {
   return CompilePassProgram(maskFieldProgram, MaskDownsampleText()) &&
          CompilePassProgram(maskBlurProgram, MaskBlurText()) &&
          (!usesMotion || CompilePassProgram(motionProgram, MotionText())) &&
+         CompilePassProgram(physicsSignalProgram, PhysicsSignalText()) &&
          CompilePassProgram(physicsProgram, PhysicsText()) &&
          CompilePassProgram(maskSmoothProgram, MaskSmoothText()) &&
          (!genericInertia || CompilePassProgram(inertiaProgram, InertiaText()));
@@ -25,7 +26,8 @@ bool FieldSet::Ensure(int width, int height) {
   if (width == fieldWidth && height == fieldHeightMade && maskWorkTarget.Exists() &&
       maskScratchTarget.Exists() && maskFieldPair[0].Exists() && maskFieldPair[1].Exists() &&
       physFieldPair[0].Exists() && physFieldPair[1].Exists() && physSpringPair[0].Exists() &&
-      physSpringPair[1].Exists() && motionReady && inertiaReady)
+      physSpringPair[1].Exists() && physSignalTarget.Exists() && physOutputs[0].Exists() &&
+      physOutputs[1].Exists() && motionReady && inertiaReady)
     return true;
 
   const auto w = static_cast<GLuint>(width);
@@ -53,7 +55,15 @@ bool FieldSet::Ensure(int width, int height) {
   const bool physMade = MakeClearedPair(physFieldPair, width, height, GL_RGBA16F) &&
                         MakeClearedPair(physSpringPair, width, height, GL_RGBA16F);
   ApplyViewport(callerViewport);
-  if (!physMade) return false;
+  // Differences of a half-float signal are kept exactly, so the window sees what it would
+  // compute itself.
+  physSignalTarget.Release();
+  if (!physMade ||
+      !physSignalTarget.Initialise(w + 2 * kPhysicsSignalPad, h + 2 * kPhysicsSignalPad,
+                                   GL_RGBA32F) ||
+      !physOutputs[0].Initialise(physSpringPair[0], physFieldPair[0]) ||
+      !physOutputs[1].Initialise(physSpringPair[1], physFieldPair[1]))
+    return false;
   physWarm = 2;
   fieldClock = -1.0;
   return true;
@@ -94,10 +104,10 @@ void FieldSet::runPhysics(const ffglex::FFGLScreenQuad& quad, const FieldFrame& 
   const GLuint field = MaskField();
   const GLuint phys = physFieldPair[physIndex].GetTextureID();
   const GLuint spring = physSpringPair[physIndex].GetTextureID();
-  RunPhysicsStage(physicsProgram, quad, physSpringPair[physIndex ^ 1], field, phys, spring,
-                  frame.fieldTexel, frameDt, Warm(physWarm), frame.inertia, 0.0f);
-  RunPhysicsStage(physicsProgram, quad, physFieldPair[physIndex ^ 1], field, phys, spring,
-                  frame.fieldTexel, frameDt, Warm(physWarm), frame.inertia, 1.0f);
+  RunPhysicsSignal(physicsSignalProgram, quad, physSignalTarget, field, spring);
+  RunPhysics(physicsProgram, quad, physOutputs[physIndex ^ 1], field, phys, spring,
+             physSignalTarget.GetTextureID(), frame.fieldTexel, frameDt, Warm(physWarm),
+             frame.inertia);
   physIndex ^= 1;
   CountDown(physWarm);
 
@@ -106,14 +116,16 @@ void FieldSet::runPhysics(const ffglex::FFGLScreenQuad& quad, const FieldFrame& 
 }
 
 void FieldSet::Release() {
-  for (ffglex::FFGLShader* program : {&maskFieldProgram, &maskBlurProgram, &maskSmoothProgram,
-                                      &motionProgram, &physicsProgram, &inertiaProgram})
+  for (ffglex::FFGLShader* program :
+       {&maskFieldProgram, &maskBlurProgram, &maskSmoothProgram, &motionProgram,
+        &physicsSignalProgram, &physicsProgram, &inertiaProgram})
     program->FreeGLResources();
   for (RenderTarget* target :
        {&maskWorkTarget, &maskScratchTarget, &maskFieldPair[0], &maskFieldPair[1],
         &motionFieldPair[0], &motionFieldPair[1], &physFieldPair[0], &physFieldPair[1],
-        &physSpringPair[0], &physSpringPair[1], &inertiaTarget})
+        &physSpringPair[0], &physSpringPair[1], &physSignalTarget, &inertiaTarget})
     target->Release();
+  for (DualTarget& outputs : physOutputs) outputs.Release();
   fieldWidth = 0;
   fieldHeightMade = 0;
 }

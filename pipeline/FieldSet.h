@@ -60,6 +60,7 @@ class FieldSet {
   ffglex::FFGLShader maskBlurProgram;
   ffglex::FFGLShader maskSmoothProgram;
   ffglex::FFGLShader motionProgram;
+  ffglex::FFGLShader physicsSignalProgram;
   ffglex::FFGLShader physicsProgram;
   ffglex::FFGLShader inertiaProgram;
 
@@ -69,6 +70,8 @@ class FieldSet {
   RenderTarget motionFieldPair[2];
   RenderTarget physFieldPair[2];
   RenderTarget physSpringPair[2];
+  RenderTarget physSignalTarget;
+  DualTarget physOutputs[2];  // element k draws into physSpringPair[k] and physFieldPair[k]
   RenderTarget inertiaTarget;
   int fieldWidth = 0;
   int fieldHeightMade = 0;

@@ -11,6 +11,7 @@
 #include "pipeline/motion_fs.glsl.h"
 #include "pipeline/pass_vs.glsl.h"
 #include "pipeline/physics_fs.glsl.h"
+#include "pipeline/physics_signal_fs.glsl.h"
 #include "pipeline/reveal_fs.glsl.h"
 #include "pipeline/stabiliser_fs.glsl.h"
 #include "plugin/ffgl/ScopedBindings.h"
@@ -38,10 +39,9 @@ void DrawWithInputs(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& q
   DrawWithInputs(program, quad, input + 1, end, unit + 1, setUniforms);
 }
 
-template <typename SetUniforms>
-void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-             const RenderTarget& target, std::initializer_list<Input> inputs,
-             const SetUniforms& setUniforms) {
+template <typename Target, typename SetUniforms>
+void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad, const Target& target,
+             std::initializer_list<Input> inputs, const SetUniforms& setUniforms) {
   ffglex::ScopedFBOBinding framebuffer(target.GetGLID());
   glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
              static_cast<GLsizei>(target.GetHeight()));
@@ -66,6 +66,9 @@ const char* MaskSmoothText() {
 }
 const char* MotionText() {
   return kMotionFS;
+}
+const char* PhysicsSignalText() {
+  return kPhysicsSignalFS;
 }
 const char* PhysicsText() {
   return kPhysicsFS;
@@ -123,17 +126,28 @@ void RunMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
   });
 }
 
-void RunPhysicsStage(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                     const RenderTarget& target, GLuint field, GLuint phys, GLuint spring,
-                     Vec2 fieldTexel, float dt, float warm, float inertia, float stage) {
-  RunPass(program, quad, target, {{"fieldTex", field}, {"physTex", phys}, {"physVTex", spring}},
-          [&] {
-            program.Set("fieldTexel", fieldTexel.x, fieldTexel.y);
-            program.Set("dt", dt);
-            program.Set("warm", warm);
-            program.Set("inertia", inertia);
-            program.Set("stage", stage);
-          });
+void RunPhysicsSignal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                      const RenderTarget& target, GLuint field, GLuint spring) {
+  RunPass(program, quad, target, {{"fieldTex", field}, {"physVTex", spring}},
+          [&] { program.Set("physPad", kPhysicsSignalPad); });
+}
+
+void RunPhysics(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                const DualTarget& target, GLuint field, GLuint phys, GLuint spring, GLuint signal,
+                Vec2 fieldTexel, float dt, float warm, float inertia) {
+  const auto width = static_cast<float>(target.GetWidth());
+  const auto height = static_cast<float>(target.GetHeight());
+  const auto pad = static_cast<float>(kPhysicsSignalPad);
+  RunPass(
+      program, quad, target,
+      {{"fieldTex", field}, {"physTex", phys}, {"physVTex", spring}, {"signalTex", signal}}, [&] {
+        program.Set("fieldTexel", fieldTexel.x, fieldTexel.y);
+        program.Set("signalScale", width / (width + 2.0f * pad), height / (height + 2.0f * pad));
+        program.Set("signalOffset", pad / (width + 2.0f * pad), pad / (height + 2.0f * pad));
+        program.Set("dt", dt);
+        program.Set("warm", warm);
+        program.Set("inertia", inertia);
+      });
 }
 
 void RunInertiaLowPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,

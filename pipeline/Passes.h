@@ -3,6 +3,7 @@
 // 0, 1, 2…, uniforms, draw, scopes undone); index flips and warm-up counters stay with the caller.
 #pragma once
 
+#include "pipeline/DualTarget.h"
 #include "pipeline/RenderTarget.h"
 #include "plugin/ffgl/ScreenQuad.h"
 #include "plugin/ffgl/Shader.h"
@@ -22,6 +23,7 @@ const char* MaskDownsampleText();
 const char* MaskBlurText();
 const char* MaskSmoothText();
 const char* MotionText();
+const char* PhysicsSignalText();
 const char* PhysicsText();
 const char* InertiaText();
 const char* StabiliserText();
@@ -44,10 +46,15 @@ void RunMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
                const RenderTarget& target, GLuint input, GLuint previous, Vec2 maxUV,
                Vec2 fieldTexel, float sens, float decay, float warm);
 
-// Physics field: stage 0 writes the spring pair, stage 1 the physics pair.
-void RunPhysicsStage(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                     const RenderTarget& target, GLuint field, GLuint phys, GLuint spring,
-                     Vec2 fieldTexel, float dt, float warm, float inertia, float stage);
+// Physics field. The signal pass writes, on the field grid padded by kPhysicsSignalPad texels
+// on every side, what the flow window reads of the tracking signal; one physics draw then writes
+// the spring pair (attachment 0) and the physics pair (attachment 1).
+constexpr int kPhysicsSignalPad = 4;
+void RunPhysicsSignal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                      const RenderTarget& target, GLuint field, GLuint spring);
+void RunPhysics(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                const DualTarget& target, GLuint field, GLuint phys, GLuint spring, GLuint signal,
+                Vec2 fieldTexel, float dt, float warm, float inertia);
 void RunInertiaLowPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
                        const RenderTarget& target, GLuint phys, float aspYX);
 

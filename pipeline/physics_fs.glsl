@@ -2,26 +2,23 @@
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
+uniform sampler2D signalTex;
 uniform vec2 fieldTexel;
+uniform vec2 signalScale;
+uniform vec2 signalOffset;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 physOut;
 
 const float kSpringStiffness = 101.0;
 const float kDampingRatio = 0.35;
 
-// Mostly the soft mask, a little luma, so both outline and texture can be tracked.
-float signalAt(vec2 p) {
-  vec4 f = texture(fieldTex, p);
-  return 0.75 * f.g + 0.25 * f.a;
-}
-
-float storedSignalAt(vec2 p) {
-  vec4 v = texture(physVTex, p);
-  return 0.75 * v.b + 0.25 * v.a;
+// Differences and temporal change of the tracking signal at p, from the padded signal grid.
+vec3 signalDifferencesAt(vec2 p) {
+  return texture(signalTex, p * signalScale + signalOffset).xyz;
 }
 
 // Lucas-Kanade over a 5 x 5 window; returns the measured velocity and the gradient energy.
@@ -34,9 +31,10 @@ vec3 measuredVelocity(vec2 e) {
   for (int j = -2; j <= 2; ++j) {
     for (int i = -2; i <= 2; ++i) {
       vec2 q = uv + vec2(i, j) * e * 1.5;
-      float gx = (signalAt(q + vec2(e.x, 0.0)) - signalAt(q - vec2(e.x, 0.0))) / (2.0 * e.x);
-      float gy = (signalAt(q + vec2(0.0, e.y)) - signalAt(q - vec2(0.0, e.y))) / (2.0 * e.y);
-      float gt = (signalAt(q) - storedSignalAt(q)) / dt;
+      vec3 d = signalDifferencesAt(q);
+      float gx = d.x / (2.0 * e.x);
+      float gy = d.y / (2.0 * e.y);
+      float gt = d.z / dt;
       float w = exp(-float(i * i + j * j) * 0.25);
       sxx += gx * gx * w;
       sxy += gx * gy * w;
@@ -89,5 +87,6 @@ void main() {
   vec2 sv = v.rg + (-kSpringStiffness * p.ba - damping * v.rg - acc * 3.0 * inertia) * dt;
   vec2 displacement = clamp(p.ba + sv * dt, -0.08, 0.08);
 
-  fragColor = stage < 0.5 ? vec4(sv * warm, f.g, f.a) : vec4(vel, displacement * warm);
+  springOut = vec4(sv * warm, f.g, f.a);
+  physOut = vec4(vel, displacement * warm);
 }

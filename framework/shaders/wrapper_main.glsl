@@ -10,17 +10,18 @@ void main()
         if (fxInertiaPre > 0.5) {
             Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
         } else {
-            // Golden-angle taps: a cheap low-pass of the spring displacement.
-            float weights = 0.0;
-            for (int k = 0; k < 9; ++k) {
-                float angle = 2.39996 * float(k);
-                float radius = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
-                vec2 offset = vec2(cos(angle) * radius * resolution.y / resolution.x, sin(angle) * radius);
-                float w = k == 0 ? 2.0 : 1.0;
-                Dm += inertiaD(uv0 + offset) * w;
-                weights += w;
-            }
-            Dm /= weights;
+            // Golden-angle taps: a cheap low-pass of the spring displacement. Tap k lies at
+            // angle 2.39996 k and radius 0.04 times the root of k / 8; the centre counts twice.
+            const vec2 kTaps[9] = vec2[9](
+                vec2(0.0, 0.0), vec2(-0.010427940, 0.009552909),
+                vec2(0.001748386, -0.019923432), vec2(0.014903836, 0.019439025),
+                vec2(-0.027851967, -0.004926250), vec2(0.026681611, -0.016973262),
+                vec2(-0.008992309, 0.033453526), vec2(-0.017246312, -0.033204890),
+                vec2(0.037573206, 0.013720574));
+            vec2 squash = vec2(resolution.y / resolution.x, 1.0);
+            Dm = 2.0 * inertiaD(uv0);
+            for (int k = 1; k < 9; ++k) Dm += inertiaD(uv0 + kTaps[k] * squash);
+            Dm /= 10.0;
         }
         float dl = length(Dm);
         if (dl > 0.02) Dm *= 0.02 / dl;

@@ -140,9 +140,10 @@ FFResult Plugin::ProcessOpenGL(const FFProcessOpenGL& frame) {
   ffglex::ScopedHostState hostState;
   AdvanceClock();
   Update();
-  ffglex::ScopedShaderBinding bindShader(shader.GetGLID());
-  SendDefaultUniforms(shader);
-  SendParams(shader);
+  ffglex::FFGLShader& program = FrameShader();
+  ffglex::ScopedShaderBinding bindShader(program.GetGLID());
+  SendDefaultUniforms(program);
+  SendParams(program);
   return RenderFrame(frame);
 }
 

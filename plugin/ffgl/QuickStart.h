@@ -108,6 +108,9 @@ class Plugin : public CFFGLPlugin {
   void SetParamDisplayName(FFUInt32 index, std::string displayName, bool raiseEvent);
   void SetFragmentShader(std::string text) { fragmentText = std::move(text); }
   ffglex::FFGLShader& EffectShader() { return shader; }
+  // The program this frame draws with and gets the standard and parameter uniforms; a derived
+  // class may pick a variant of the effect program made for the frame's settings.
+  virtual ffglex::FFGLShader& FrameShader() { return shader; }
   const ffglex::FFGLScreenQuad& Quad() const { return quad; }
 
  private:

@@ -5,6 +5,7 @@
 
 #include "host/DemoFigure.h"
 #include "pipeline/RenderTarget.h"
+#include "plugin/ffgl/ProgramCache.h"
 #include "tests/support/InProcessPlugin.h"
 
 namespace {
@@ -122,6 +123,23 @@ TEST_F(FramePipeline, LargeRenderSizesLowPassTheInertiaOncePerFieldTexel) {
   ASSERT_TRUE(usual);
   Frames(*usual, 1);
   EXPECT_FALSE(Effect(*usual).GetPipelineState().inertiaPre);
+}
+
+TEST_F(FramePipeline, TheReliefIsCompiledOutWhileStudio3DLeavesItOutAndSwitchingCompilesNothing) {
+  auto instance = Instantiate(64, 48);
+  ASSERT_TRUE(instance);
+  const std::size_t programs = ffglex::ProgramCacheSize();
+  GLuint drawnWith[3] = {};
+  const float studio[3] = {0.0f, 0.5f, 0.001f};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(instance->SetParameter("Studio_3D", studio[i]));
+    Frames(*instance, 1);
+    drawnWith[i] = Effect(*instance).GetPipelineState().mainProgram;
+    EXPECT_NE(drawnWith[i], 0u);
+  }
+  EXPECT_NE(drawnWith[0], drawnWith[1]);
+  EXPECT_EQ(drawnWith[2], drawnWith[0]);
+  EXPECT_EQ(ffglex::ProgramCacheSize(), programs);
 }
 
 TEST_F(FramePipeline, InstancesOfOneRenderSizeShareOneScaledTarget) {

@@ -48,14 +48,14 @@ TEST_F(PassPatternTest, PassRendersIntoItsTargetAndUnwindsItsBindings) {
 
 // Nested unit scopes must not leave an outer unit's texture bound.
 TEST_F(PassPatternTest, AThreeInputPassLeavesEveryUnitEmpty) {
-  UseProgram(PhysicsText());
+  UseProgram(RevealText());
   MakeTarget(8, 4, GL_RGBA16F);
   const std::vector<float> zero(8 * 4 * 4, 0.0f);
   textures = {MakeTexture(8, 4, GL_RGBA16F, zero), MakeTexture(8, 4, GL_RGBA16F, zero),
               MakeTexture(8, 4, GL_RGBA16F, zero)};
 
-  RunPhysicsStage(program, quad, target, textures[0], textures[1], textures[2],
-                  {1.0f / 8.0f, 1.0f / 4.0f}, 1.0f / 60.0f, 1.0f, 1.0f, 0.0f);
+  RunReveal(program, quad, target, textures[0], textures[1], textures[2],
+            {1.0f / 8.0f, 1.0f / 4.0f}, 0.1f, 0.9f, 1.0f);
 
   EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
   for (GLenum unit = 0; unit < 3; ++unit) {

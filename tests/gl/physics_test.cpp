@@ -23,16 +23,16 @@ Vec4 BlobField(Point p, double centreX) {
   return Vec4{mask, mask, mask, mask * (0.5 + 0.2 * std::sin(1.3 * x))};
 }
 
-// The blob moves shift texels to the right between the two frames.
-Image MakeField(double shift) {
+// The blob moves shift texels to the right between the two frames, from centreX.
+Image MakeField(double centreX, double shift) {
   return reference::Render(kWidth, kHeight,
-                           [shift](Point p) { return BlobField(p, 14.0 + shift); });
+                           [centreX, shift](Point p) { return BlobField(p, centreX + shift); });
 }
 
 // Spring velocity in rg (when ringing), and the previous frame's tracking inputs in ba.
-Image MakeSpring(bool ringing) {
-  return reference::Render(kWidth, kHeight, [ringing](Point p) {
-    const Vec4 previous = BlobField(p, 14.0);
+Image MakeSpring(double centreX, bool ringing) {
+  return reference::Render(kWidth, kHeight, [centreX, ringing](Point p) {
+    const Vec4 previous = BlobField(p, centreX);
     const double v = ringing ? 1.2 * std::cos(5.0 * p.u) : 0.0;
     return Vec4{v, -0.5 * v, previous.g, previous.a};
   });
@@ -50,6 +50,7 @@ Image MakePhys(bool ringing) {
 
 struct PhysicsCase {
   const char* name;
+  double centreX;  // a blob near 0 or 32 crosses the border, where the window clamps
   double shift;
   bool ringing;
   float dt;
@@ -62,23 +63,35 @@ class PhysicsTest : public PassTest {
   void SetUp() override {
     PassTest::SetUp();
     UseProgram(PhysicsText());
+    ASSERT_TRUE(CompilePassProgram(signalProgram, PhysicsSignalText()));
     MakeTarget(kWidth, kHeight, GL_RGBA16F);
+    ASSERT_TRUE(springTarget.Initialise(kWidth, kHeight, GL_RGBA16F));
+    ASSERT_TRUE(signalTarget.Initialise(kWidth + 2 * kPhysicsSignalPad,
+                                        kHeight + 2 * kPhysicsSignalPad, GL_RGBA32F));
+    ASSERT_TRUE(outputs.Initialise(springTarget, target));
   }
 
-  // Both stages from the same inputs, as the pipeline runs them; stage 1's result is returned
-  // and stage 0's left in springResult.
+  void TearDown() override {
+    outputs.Release();
+    signalTarget.Release();
+    springTarget.Release();
+    signalProgram.FreeGLResources();
+    PassTest::TearDown();
+  }
+
+  // The signal pass and the one physics draw, as the pipeline runs them; the physics pair's
+  // result is returned and the spring pair's left in springResult.
   Image RunStages(const PhysicsCase& c) {
-    field = MakeField(c.shift);
+    field = MakeField(c.centreX, c.shift);
     phys = MakePhys(c.ringing);
-    spring = MakeSpring(c.ringing);
+    spring = MakeSpring(c.centreX, c.ringing);
     const GLuint fieldTexture = Upload(field, GL_RGBA16F);
     const GLuint physTexture = Upload(phys, GL_RGBA16F);
     const GLuint springTexture = Upload(spring, GL_RGBA16F);
-    RunPhysicsStage(program, quad, target, fieldTexture, physTexture, springTexture, kTexel, c.dt,
-                    c.warm, c.inertia, 0.0f);
-    springResult = Result();
-    RunPhysicsStage(program, quad, target, fieldTexture, physTexture, springTexture, kTexel, c.dt,
-                    c.warm, c.inertia, 1.0f);
+    RunPhysicsSignal(signalProgram, quad, signalTarget, fieldTexture, springTexture);
+    RunPhysics(program, quad, outputs, fieldTexture, physTexture, springTexture,
+               signalTarget.GetTextureID(), kTexel, c.dt, c.warm, c.inertia);
+    springResult = {kWidth, kHeight, ReadTexture(springTarget.GetTextureID(), kWidth, kHeight)};
     return Result();
   }
 
@@ -90,6 +103,10 @@ class PhysicsTest : public PassTest {
   Image phys;
   Image spring;
   Image springResult;
+  ffglex::FFGLShader signalProgram;
+  RenderTarget springTarget;
+  RenderTarget signalTarget;
+  DualTarget outputs;
 };
 
 class PhysicsCaseTest : public PhysicsTest, public ::testing::WithParamInterface<PhysicsCase> {};
@@ -104,14 +121,17 @@ TEST_P(PhysicsCaseTest, BothStagesMatchReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     MovingBlob, PhysicsCaseTest,
-    ::testing::Values(PhysicsCase{"fromRest", 1.5, false, 1.0f / 60.0f, 1.0f, 1.0f},
-                      PhysicsCase{"creepingInTheDeadZone", 0.04, false, 1.0f / 60.0f, 1.0f, 1.0f},
-                      PhysicsCase{"ringing", 1.0, true, 1.0f / 30.0f, 1.0f, 0.5f},
-                      PhysicsCase{"warmingUp", 1.0, true, 1.0f / 60.0f, 0.0f, 1.0f}),
+    ::testing::Values(
+        PhysicsCase{"fromRest", 14.0, 1.5, false, 1.0f / 60.0f, 1.0f, 1.0f},
+        PhysicsCase{"creepingInTheDeadZone", 14.0, 0.04, false, 1.0f / 60.0f, 1.0f, 1.0f},
+        PhysicsCase{"ringing", 14.0, 1.0, true, 1.0f / 30.0f, 1.0f, 0.5f},
+        PhysicsCase{"warmingUp", 14.0, 1.0, true, 1.0f / 60.0f, 0.0f, 1.0f},
+        PhysicsCase{"acrossTheLeftBorder", 1.5, 1.0, false, 1.0f / 60.0f, 1.0f, 1.0f},
+        PhysicsCase{"acrossTheRightBorder", 30.5, -1.2, true, 1.0f / 60.0f, 1.0f, 1.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, BodyMovesWithTheBlobAndTheSpringLagsBehind) {
-  const Image result = RunStages({"fromRest", 1.5, false, 1.0f / 60.0f, 1.0f, 1.0f});
+  const Image result = RunStages({"fromRest", 14.0, 1.5, false, 1.0f / 60.0f, 1.0f, 1.0f});
   double sumX = 0.0;
   double sumY = 0.0;
   for (int j = 0; j < kHeight; ++j) {

@@ -32,9 +32,10 @@ Image Constant(Vec4 value) {
 class WrapperMainTest : public zc::test::ShaderProbeTest {
  protected:
   // Returns whether the effect got the generic inertia shift.
-  bool BuildEffect(const char* source, int make3D) {
+  // flat: the variant the frame draws with while Studio_3D leaves the relief out.
+  bool BuildEffect(const char* source, int make3D, bool flat = false) {
     const WrapperEffect effect(source, make3D);
-    BuildProgram(effect.PrefixFragmentText(effect.GetFragmentText()));
+    BuildProgram(effect.PrefixFragmentText(flat ? effect.GetFlatText() : effect.GetFragmentText()));
     SetVec2("maxUV", kMaxUV);
     SetVec2("resolution", kResolution);
     return effect.GenericInertia();
@@ -146,22 +147,28 @@ TEST_F(WrapperMainTest, ReliefAndRevealFollowTheirSwitches) {
       {"relief with Studio_3D at the threshold", 0.001f, 0, 0, effect},
       {"relief, then reveal", 0.5f, 1, 0.6f, reveal(relief(0.5f), 0.6f)},
   };
-  BuildEffect("void main() { fragColor = vec4(0.2, 0.4, 0.1, 0.5); }\n", 1);
-  Bind("inputTexture", 1, flat.source);
-  Bind("maskField", 2, flat.field);
-  Bind("physField", 3, flat.phys);
-  Bind("revealField", 4, Constant({revealed, 0, 0, 1}));
-  SetVec2("fieldTexel", flat.fieldTexel);
-  SetFloat("Inertia", 0.0f);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetFloat("Studio_3D", c.studio);
-    SetFloat("Motion_Mode", c.motionMode);
-    SetFloat("Motion", c.motion);
-    const std::vector<Vec4> got = Draw(kWidth, kHeight);
-    const std::vector<Vec4> inputs(got.size(), Vec4{});
-    ExpectNear(
-        inputs, got, [&](Vec4) { return c.expected; }, 1e-5f);
+  // The variant without the relief must draw what the full program draws at every Studio_3D
+  // the frame gives it.
+  for (const bool flatVariant : {false, true}) {
+    SCOPED_TRACE(flatVariant ? "variant without the relief" : "full program");
+    BuildEffect("void main() { fragColor = vec4(0.2, 0.4, 0.1, 0.5); }\n", 1, flatVariant);
+    Bind("inputTexture", 1, flat.source);
+    Bind("maskField", 2, flat.field);
+    Bind("physField", 3, flat.phys);
+    Bind("revealField", 4, Constant({revealed, 0, 0, 1}));
+    SetVec2("fieldTexel", flat.fieldTexel);
+    SetFloat("Inertia", 0.0f);
+    for (const auto& c : cases) {
+      if (flatVariant && c.studio > 0.001f) continue;
+      SCOPED_TRACE(c.name);
+      SetFloat("Studio_3D", c.studio);
+      SetFloat("Motion_Mode", c.motionMode);
+      SetFloat("Motion", c.motion);
+      const std::vector<Vec4> got = Draw(kWidth, kHeight);
+      const std::vector<Vec4> inputs(got.size(), Vec4{});
+      ExpectNear(
+          inputs, got, [&](Vec4) { return c.expected; }, 1e-5f);
+    }
   }
 }
 

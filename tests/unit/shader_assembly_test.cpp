@@ -154,8 +154,10 @@ TEST(ShaderAssembly, EffectTextJoinsDeclarationsLibraryAndRewrittenBody) {
       "void main() {}\n");
   ASSERT_NE(effect, std::string::npos) << "the effect copy follows the prelude, renamed";
   EXPECT_NE(body.find("fxMainZem();", effect), std::string::npos) << "the wrapper comes last";
-  EXPECT_NE(body.find("fxNormalize(vec3(-(geo.gB"), std::string::npos) << "the prelude is rewritten";
-  EXPECT_NE(body.find("fxSqrt(float(k)", effect), std::string::npos) << "the wrapper is rewritten";
+  EXPECT_NE(body.find("fxNormalize(vec3(-(geo.gB"), std::string::npos)
+      << "the prelude is rewritten";
+  EXPECT_NE(body.find("fxSmoothstep(0.0015", effect), std::string::npos)
+      << "the wrapper is rewritten";
   EXPECT_EQ(zc::RewriteSafeMath(body), body) << "no call of a risky built-in is left";
 }
 

@@ -1,0 +1,36 @@
+#version 410 core
+// Per field texel, on a grid padded by physPad texels on every side: the two central differences
+// of the tracking signal, its change since the stored signal, and the signal itself. Sampling
+// outside the field clamps each coordinate to the edge texel, so every difference the flow window
+// takes is piecewise bilinear between texel centres: interpolating these values gives exactly
+// what the window would compute from the signal, also near the border.
+uniform sampler2D fieldTex;
+uniform sampler2D physVTex;
+uniform int physPad;
+out vec4 fragColor;
+
+ivec2 fieldSize;
+
+ivec2 clampedTexel(ivec2 t) {
+  return clamp(t, ivec2(0), fieldSize - 1);
+}
+
+// Mostly the soft mask, a little luma, so both outline and texture can be tracked.
+float signalAt(ivec2 t) {
+  vec4 f = texelFetch(fieldTex, clampedTexel(t), 0);
+  return 0.75 * f.g + 0.25 * f.a;
+}
+
+float storedSignalAt(ivec2 t) {
+  vec4 v = texelFetch(physVTex, clampedTexel(t), 0);
+  return 0.75 * v.b + 0.25 * v.a;
+}
+
+void main() {
+  fieldSize = textureSize(fieldTex, 0);
+  ivec2 t = ivec2(gl_FragCoord.xy) - physPad;
+  float signal = signalAt(t);
+  float dx = signalAt(t + ivec2(1, 0)) - signalAt(t - ivec2(1, 0));
+  float dy = signalAt(t + ivec2(0, 1)) - signalAt(t - ivec2(0, 1));
+  fragColor = vec4(dx, dy, signal - storedSignalAt(t), signal);
+}
