@@ -1,10 +1,19 @@
-// One steady frame of the plugin through the host: the time it takes, and the heap allocations
-// made while the plugin draws it.
+// The cost of a steady frame of the plugin, driven in-process through its dispatcher as a host
+// drives plugMain: the time of each group of passes and of the whole frame, in milliseconds and
+// in copies (bench/CopyUnit.h) timed in the same run, and the heap allocations, GL calls and
+// state queries the frame makes. Besides Google Benchmark's report it prints one table per size.
+//   --quick        one small size, two iterations each, then checks that everything was
+//                  measured and that the GL counting counts (exit status 1 when not)
+//   --by-function  also the GL calls of a steady frame per function
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
-#include <iostream>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -13,60 +22,105 @@
 #include <vector>
 
 #include "bench/AllocationCounter.h"
+#include "bench/CopyUnit.h"
+#include "bench/GlCallCounter.h"
+#include "diagnostics/PassTimer.h"
 #include "host/DemoFigure.h"
 #include "host/HeadlessGL.h"
 #include "host/PluginInstance.h"
 #include "host/PluginLibrary.h"
+#include "plugin/ffgl/Dispatcher.h"
 
 namespace {
 
-using zc::host::Image;
+using Clock = std::chrono::steady_clock;
+using zc::bench::GlCounts;
+using zc::diagnostics::kPassSlots;
 
-constexpr int kWarmUpFrames = 10;
+constexpr const char* kGroups[kPassSlots] = {"stab",  "fields", "hist", "pre",
+                                             "state", "main",   "blit", "debris"};
+// What a filter left out, or what was not measured.
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 constexpr double kFramesPerSecond = 30.0;
 
-GLuint MakeTexture(int width, int height, const void* pixels) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// GL keeps the bottom row first.
-std::vector<std::uint8_t> BottomUp(const Image& image) {
-  std::vector<std::uint8_t> rows(image.rgba.size());
-  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
-  for (int y = 0; y < image.height; ++y)
-    std::copy_n(image.Pixel(0, y), row, rows.begin() + (image.height - 1 - y) * row);
-  return rows;
+// A size with the iterations its benchmarks run: large frames on llvmpipe take a second each.
+struct Size {
+  int width;
+  int height;
+  int copyIterations;
+  int frameIterations;
+};
+
+// Default parameters, or debris on: "Corvas" material, Debris 1 and a figure that moves.
+struct Case {
+  Size size;
+  bool debris;
+};
+
+std::string Label(const Size& size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-// One instance with the demo figure uploaded once, drawing into a framebuffer of its own size.
-// The frame goes straight to plugMain, so the host's own per-frame work is not measured.
+std::string Label(const Case& frameCase) {
+  return std::string(frameCase.debris ? "debris/" : "default/") + Label(frameCase.size);
+}
+
+struct CaseResult {
+  double frameMs = kMissing;
+  std::array<double, kPassSlots> groupMs{kMissing, kMissing, kMissing, kMissing,
+                                         kMissing, kMissing, kMissing, kMissing};
+  bool groupsComplete = true;  // every observed frame entered each group and closed the last
+  double allocations = 0.0;    // over the counted frames, as are the GL counts
+  GlCounts gl;
+  int countedFrames = 0;
+  std::vector<zc::bench::GlFunctionCount> byFunction;
+};
+
+std::map<std::string, double> copyMs;       // by size label
+std::map<std::string, CaseResult> results;  // by case label
+
+void SetOption(const zc::host::PluginLibrary& plugin, zc::host::PluginInstance& instance,
+               const std::string& name, const std::string& label) {
+  for (const zc::host::ParameterInfo& parameter : plugin.Parameters()) {
+    if (parameter.name != name) continue;
+    for (std::size_t option = 0; option < parameter.options.size(); ++option)
+      if (parameter.options[option] == label &&
+          instance.SetParameter(parameter.index, static_cast<float>(option)))
+        return;
+  }
+  throw std::runtime_error("the plugin has no " + name + " option \"" + label + "\"");
+}
+
+// One warmed-up instance drawing into a framebuffer of its own size from an input texture
+// holding the demo figure, which moves with the time in the debris case.
 class SteadyFrame {
  public:
-  SteadyFrame(const zc::host::PluginLibrary& plugin, int width, int height)
-      : width(width), height(height) {
+  SteadyFrame(const zc::host::PluginLibrary& plugin, const Case& frameCase, int warmUpFrames)
+      : width(frameCase.size.width), height(frameCase.size.height), moving(frameCase.debris) {
     std::string error;
     instance = zc::host::PluginInstance::Create(plugin, {width, height}, &error);
     if (!instance) throw std::runtime_error(error);
-    const Image figure = zc::host::DemoFigure(width, height, 0.0);
+    if (frameCase.debris) {
+      SetOption(plugin, *instance, "Material", "Corvas");
+      if (!instance->SetParameter("Debris", 1.0f))
+        throw std::runtime_error("the plugin refused Debris 1");
+    }
+    const auto figure = zc::bench::BottomUp(zc::host::DemoFigure(width, height, 0.0));
     input = {static_cast<FFUInt32>(width), static_cast<FFUInt32>(height),
              static_cast<FFUInt32>(width), static_cast<FFUInt32>(height),
-             MakeTexture(width, height, BottomUp(figure).data())};
-    output = MakeTexture(width, height, nullptr);
+             zc::bench::MakeTexture(width, height, figure.data())};
+    output = zc::bench::MakeTexture(width, height, nullptr);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    for (int frame = 0; frame < kWarmUpFrames; ++frame) {
-      if (!Draw()) throw std::runtime_error("the plugin refused a warm-up frame");
-      Finish();
-    }
+    for (int frame = 0; frame < warmUpFrames; ++frame)
+      if (!Prepare() || !Process()) throw std::runtime_error("the plugin refused a warm-up frame");
+    glFinish();
   }
   ~SteadyFrame() {
     instance.reset();
@@ -77,23 +131,40 @@ class SteadyFrame {
   SteadyFrame(const SteadyFrame&) = delete;
   SteadyFrame& operator=(const SteadyFrame&) = delete;
 
-  // The host's side of a frame: its framebuffer and viewport bound, the time, the frame.
-  bool Draw() {
+  // The host's side, never timed: the next time, a moving figure's new picture, the host's
+  // framebuffer and viewport bound, and the GPU idle.
+  bool Prepare() {
+    time += 1.0 / kFramesPerSecond;
+    if (moving) {
+      const auto figure = zc::bench::BottomUp(zc::host::DemoFigure(width, height, time));
+      glBindTexture(GL_TEXTURE_2D, input.Handle);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                      figure.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
+    glFinish();
+    return instance->SetTime(time);
+  }
+
+  // The plugin's frame call, its GL calls and heap allocations counted; the GPU only queues it.
+  bool Process() {
     FFTexture* inputs[] = {&input};
     FFProcessOpenGL frame{1, inputs, framebuffer};
-    time += 1.0 / kFramesPerSecond;
-    return instance->SetTime(time) &&
-           instance->Call(ffcode::kProcessOpenGL, zc::host::MixedPointer(&frame)).UIntValue ==
-               FF_SUCCESS;
+    zc::bench::CountGlCalls(true);
+    zc::bench::CountAllocations(true);
+    const FFUInt32 answer =
+        instance->Call(ffcode::kProcessOpenGL, zc::host::MixedPointer(&frame)).UIntValue;
+    zc::bench::CountAllocations(false);
+    zc::bench::CountGlCalls(false);
+    return answer == FF_SUCCESS;
   }
-  // Waits for the GPU, which only queued the frame.
-  static void Finish() { glFinish(); }
 
  private:
   int width;
   int height;
+  bool moving;
   std::unique_ptr<zc::host::PluginInstance> instance;
   FFTexture input{};
   GLuint output = 0;
@@ -101,76 +172,374 @@ class SteadyFrame {
   double time = 0.0;
 };
 
-// The context and the plugin for the whole run, and one warmed-up instance per size; they go in
-// the reverse order, the instances first.
-struct Host {
-  std::unique_ptr<zc::host::HeadlessContext> context;
-  std::unique_ptr<zc::host::PluginLibrary> plugin;
-  std::map<std::pair<int, int>, std::unique_ptr<SteadyFrame>> frames;
+// Waits for the GPU at every group switch and gives the time since the previous switch to the
+// group that just ended.
+struct GroupClock {
+  std::array<double, kPassSlots> ms{};
+  std::array<bool, kPassSlots> entered{};
+  int open = -1;
+  bool closed = false;
+  Clock::time_point since;
 
-  SteadyFrame& FrameAt(int width, int height) {
-    std::unique_ptr<SteadyFrame>& frame = frames[{width, height}];
-    if (!frame) frame = std::make_unique<SteadyFrame>(*plugin, width, height);
-    return *frame;
+  static void Switch(int slot, void* user) {
+    GroupClock& clock = *static_cast<GroupClock*>(user);
+    glFinish();
+    const Clock::time_point now = Clock::now();
+    if (clock.open >= 0) clock.ms[clock.open] += Milliseconds(now - clock.since);
+    if (slot >= 0 && slot < kPassSlots) clock.entered[slot] = true;
+    clock.closed = slot < 0;
+    clock.open = slot;
+    clock.since = now;
+  }
+  bool Complete() const {
+    for (bool groupEntered : entered)
+      if (!groupEntered) return false;
+    return closed;
   }
 };
-Host* host = nullptr;
 
-void SteadyFrameTime(benchmark::State& state) {
-  SteadyFrame& frame =
-      host->FrameAt(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  for (auto _ : state) {
-    if (!frame.Draw()) {
-      state.SkipWithError("the plugin refused a frame");
-      break;
+// The context and the plugin for the whole run, and one instance or copy at a time, so that
+// the largest size does not hold every smaller one's memory too.
+struct Session {
+  std::unique_ptr<zc::host::HeadlessContext> context;
+  std::unique_ptr<zc::host::PluginLibrary> plugin;
+  int warmUpFrames = 0;
+  std::string frameLabel;
+  std::unique_ptr<SteadyFrame> frame;
+  std::string copyLabel;
+  std::unique_ptr<zc::bench::CopyUnit> copy;
+
+  SteadyFrame& FrameFor(const Case& frameCase) {
+    if (frameLabel != Label(frameCase)) {
+      copy.reset();
+      frame.reset();
+      frame = std::make_unique<SteadyFrame>(*plugin, frameCase, warmUpFrames);
+      frameLabel = Label(frameCase);
     }
-    SteadyFrame::Finish();
+    return *frame;
   }
-}
-BENCHMARK(SteadyFrameTime)
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+  zc::bench::CopyUnit& CopyFor(const Size& size) {
+    if (copyLabel != Label(size)) {
+      frame.reset();
+      frameLabel.clear();
+      const auto figure = zc::bench::BottomUp(zc::host::DemoFigure(size.width, size.height, 0.0));
+      copy = std::make_unique<zc::bench::CopyUnit>(size.width, size.height, figure.data());
+      copyLabel = Label(size);
+    }
+    return *copy;
+  }
+};
+Session* session = nullptr;
 
-void SteadyFrameAllocations(benchmark::State& state) {
-  SteadyFrame& frame = host->FrameAt(1280, 720);
+void CopyTime(benchmark::State& state, const Size& size) {
+  zc::bench::CopyUnit& unit = session->CopyFor(size);
+  double total = 0.0;
+  for (auto _ : state) {
+    glFinish();
+    const Clock::time_point start = Clock::now();
+    unit.Draw();
+    glFinish();
+    const double ms = Milliseconds(Clock::now() - start);
+    state.SetIterationTime(ms / 1000.0);
+    total += ms;
+  }
+  if (state.iterations() > 0) copyMs[Label(size)] = total / static_cast<double>(state.iterations());
+}
+
+void Refused(benchmark::State& state) {
+  state.SkipWithError("the plugin refused a frame");
+}
+
+// Whole frames, without the group observer and its waits.
+void FrameTime(benchmark::State& state, const Case& frameCase) {
+  SteadyFrame& frame = session->FrameFor(frameCase);
   zc::bench::ResetAllocationCount();
+  zc::bench::ResetGlCallCount();
+  double total = 0.0;
+  int frames = 0;
   for (auto _ : state) {
-    zc::bench::CountAllocations(true);
-    const bool drawn = frame.Draw();
-    zc::bench::CountAllocations(false);
-    if (!drawn) {
-      state.SkipWithError("the plugin refused a frame");
-      break;
-    }
-    SteadyFrame::Finish();
+    if (!frame.Prepare()) return Refused(state);
+    const Clock::time_point start = Clock::now();
+    const bool drawn = frame.Process();
+    glFinish();
+    const double ms = Milliseconds(Clock::now() - start);
+    if (!drawn) return Refused(state);
+    state.SetIterationTime(ms / 1000.0);
+    total += ms;
+    ++frames;
   }
-  state.counters["allocations_per_frame"] = benchmark::Counter(
-      static_cast<double>(zc::bench::AllocationsCounted()), benchmark::Counter::kAvgIterations);
+  if (frames == 0) return;
+  CaseResult& result = results[Label(frameCase)];
+  result.frameMs = total / frames;
+  result.countedFrames = frames;
+  result.allocations = static_cast<double>(zc::bench::AllocationsCounted());
+  result.gl = zc::bench::GlCallsCounted();
+  result.byFunction = zc::bench::GlCallsByFunction();
+  const auto copy = copyMs.find(Label(frameCase.size));
+  if (copy != copyMs.end()) state.counters["copies"] = result.frameMs / copy->second;
+  state.counters["allocations"] = result.allocations / frames;
+  state.counters["gl_calls"] = static_cast<double>(result.gl.calls) / frames;
+  state.counters["state_queries"] = static_cast<double>(result.gl.queries) / frames;
 }
-BENCHMARK(SteadyFrameAllocations)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Frames with the observer waiting at every group switch; each group's mean in milliseconds.
+void GroupTimes(benchmark::State& state, const Case& frameCase) {
+  SteadyFrame& frame = session->FrameFor(frameCase);
+  std::array<double, kPassSlots> total{};
+  bool complete = true;
+  int frames = 0;
+  for (auto _ : state) {
+    if (!frame.Prepare()) return Refused(state);
+    GroupClock clock;
+    zc::diagnostics::SetPassSlotObserver(&GroupClock::Switch, &clock);
+    const Clock::time_point start = Clock::now();
+    const bool drawn = frame.Process();
+    glFinish();
+    const double ms = Milliseconds(Clock::now() - start);
+    zc::diagnostics::SetPassSlotObserver(nullptr, nullptr);
+    if (!drawn) return Refused(state);
+    state.SetIterationTime(ms / 1000.0);
+    for (int slot = 0; slot < kPassSlots; ++slot) total[slot] += clock.ms[slot];
+    complete = complete && clock.Complete();
+    ++frames;
+  }
+  if (frames == 0) return;
+  CaseResult& result = results[Label(frameCase)];
+  for (int slot = 0; slot < kPassSlots; ++slot) {
+    result.groupMs[slot] = total[slot] / frames;
+    state.counters[std::string(kGroups[slot]) + "_ms"] = result.groupMs[slot];
+  }
+  result.groupsComplete = complete;
+}
+
+struct Plan {
+  std::vector<Size> sizes;
+  Size debrisSize;
+  int warmUpFrames;  // before a steady frame: programs built, targets made, fields settled
+};
+
+void RegisterCase(const Case& frameCase) {
+  const std::string label = Label(frameCase);
+  benchmark::RegisterBenchmark(("frame/" + label).c_str(), FrameTime, frameCase)
+      ->Iterations(frameCase.size.frameIterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("groups/" + label).c_str(), GroupTimes, frameCase)
+      ->Iterations(frameCase.size.frameIterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+std::vector<Case> RegisterAll(const Plan& plan) {
+  std::vector<Case> cases;
+  for (const Size& size : plan.sizes) {
+    benchmark::RegisterBenchmark(("copy/" + Label(size)).c_str(), CopyTime, size)
+        ->Iterations(size.copyIterations)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    cases.push_back({size, false});
+    if (Label(size) == Label(plan.debrisSize)) cases.push_back({size, true});
+  }
+  for (const Case& frameCase : cases) RegisterCase(frameCase);
+  return cases;
+}
+
+std::string Cell(double value, const char* format) {
+  if (std::isnan(value)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+using Cells = std::vector<std::pair<std::string, std::string>>;
+
+void PrintRow(const std::string& name, const Cells& cells) {
+  std::printf("%-24s", name.c_str());
+  for (const auto& [first, second] : cells) std::printf("%10s%9s", first.c_str(), second.c_str());
+  std::printf("\n");
+}
+
+double PerFrame(const CaseResult& result, double count) {
+  return result.countedFrames > 0 ? count / result.countedFrames : kMissing;
+}
+
+void PrintTable(const Size& size, const std::vector<Case>& cases, bool byFunction) {
+  std::vector<const CaseResult*> columns;
+  Cells header, units;
+  for (const Case& frameCase : cases) {
+    if (Label(frameCase.size) != Label(size)) continue;
+    const auto found = results.find(Label(frameCase));
+    if (found == results.end()) continue;
+    columns.push_back(&found->second);
+    header.emplace_back("", frameCase.debris ? "debris" : "default");
+    units.emplace_back("ms", "copies");
+  }
+  if (columns.empty()) return;
+  const auto copy = copyMs.find(Label(size));
+  const double unit = copy == copyMs.end() ? kMissing : copy->second;
+  std::printf("\n%s, a copy %s ms\n", Label(size).c_str(), Cell(unit, "%.3f").c_str());
+  PrintRow("", header);
+  PrintRow("group", units);
+  auto timeRow = [&](const std::string& name, auto timeOf) {
+    Cells cells;
+    for (const CaseResult* result : columns) {
+      const double ms = timeOf(*result);
+      cells.emplace_back(Cell(ms, "%.2f"), Cell(ms / unit, "%.2f"));
+    }
+    PrintRow(name, cells);
+  };
+  for (int slot = 0; slot < kPassSlots; ++slot)
+    timeRow(kGroups[slot], [slot](const CaseResult& result) { return result.groupMs[slot]; });
+  timeRow("frame", [](const CaseResult& result) { return result.frameMs; });
+  auto countRow = [&](const std::string& name, auto countOf) {
+    Cells cells;
+    for (const CaseResult* result : columns)
+      cells.emplace_back(Cell(PerFrame(*result, countOf(*result)), "%.4g"), "");
+    PrintRow(name, cells);
+  };
+  countRow("allocations per frame", [](const CaseResult& result) { return result.allocations; });
+  countRow("GL calls per frame",
+           [](const CaseResult& result) { return static_cast<double>(result.gl.calls); });
+  countRow("state queries per frame",
+           [](const CaseResult& result) { return static_cast<double>(result.gl.queries); });
+  if (!byFunction) return;
+  for (std::size_t column = 0; column < columns.size(); ++column) {
+    std::printf("%s GL calls per frame:\n", header[column].second.c_str());
+    for (const zc::bench::GlFunctionCount& function : columns[column]->byFunction)
+      std::printf("  %-28s %8.4g%s\n", function.name,
+                  PerFrame(*columns[column], static_cast<double>(function.calls)),
+                  function.query ? "  query" : "");
+  }
+}
+
+// Quick-mode check: one GL call inside a counted window counts exactly once, as a state query
+// when it reads state back, and nothing counts outside a window.
+int CheckCounting() {
+  struct Probe {
+    const char* what;
+    void (*call)();
+    bool counted;
+    GlCounts expected;
+  };
+  const Probe probes[] = {
+      {"glGetIntegerv",
+       [] {
+         GLint viewport[4];
+         glGetIntegerv(GL_VIEWPORT, viewport);
+       },
+       true,
+       {1, 1}},
+      {"glViewport", [] { glViewport(0, 0, 16, 16); }, true, {1, 0}},
+      {"glCheckFramebufferStatus", [] { glCheckFramebufferStatus(GL_FRAMEBUFFER); }, true, {1, 1}},
+      {"glBindFramebuffer", [] { glBindFramebuffer(GL_FRAMEBUFFER, 0); }, true, {1, 0}},
+      {"glGetIntegerv outside a window",
+       [] {
+         GLint viewport[4];
+         glGetIntegerv(GL_VIEWPORT, viewport);
+       },
+       false,
+       {0, 0}},
+  };
+  int failures = 0;
+  for (const Probe& probe : probes) {
+    zc::bench::ResetGlCallCount();
+    zc::bench::CountGlCalls(probe.counted);
+    probe.call();
+    zc::bench::CountGlCalls(false);
+    const GlCounts counts = zc::bench::GlCallsCounted();
+    if (counts.calls == probe.expected.calls && counts.queries == probe.expected.queries) continue;
+    std::fprintf(stderr, "zc_bench: %s counted %lld calls, %lld queries; expected %lld, %lld\n",
+                 probe.what, static_cast<long long>(counts.calls),
+                 static_cast<long long>(counts.queries),
+                 static_cast<long long>(probe.expected.calls),
+                 static_cast<long long>(probe.expected.queries));
+    ++failures;
+  }
+  return failures;
+}
+
+// Quick-mode check: every benchmark measured something and the frames were counted.
+int CheckMeasured(const std::vector<Case>& cases) {
+  int failures = 0;
+  auto expect = [&failures](bool holds, const std::string& what) {
+    if (holds) return;
+    std::fprintf(stderr, "zc_bench: %s\n", what.c_str());
+    ++failures;
+  };
+  for (const Case& frameCase : cases) {
+    const std::string label = Label(frameCase);
+    const auto copy = copyMs.find(Label(frameCase.size));
+    expect(copy != copyMs.end() && copy->second > 0.0, label + ": no copy time");
+    const CaseResult& result = results[label];
+    expect(result.frameMs > 0.0, label + ": no frame time");
+    expect(!std::isnan(result.groupMs[0]), label + ": no group times");
+    expect(result.groupsComplete, label + ": a frame did not pass through every group");
+    expect(result.gl.calls > 0, label + ": no GL call counted in a frame");
+    expect(result.gl.queries <= result.gl.calls, label + ": more queries than calls");
+  }
+  return failures;
+}
+
+struct Options {
+  bool quick = false;
+  bool byFunction = false;
+};
+
+// Takes this benchmark's own options out of the arguments, before Google Benchmark sees them.
+Options TakeOwnOptions(int& argc, char** argv) {
+  Options options;
+  int kept = 1;
+  for (int argument = 1; argument < argc; ++argument) {
+    if (std::strcmp(argv[argument], "--quick") == 0)
+      options.quick = true;
+    else if (std::strcmp(argv[argument], "--by-function") == 0)
+      options.byFunction = true;
+    else
+      argv[kept++] = argv[argument];
+  }
+  argc = kept;
+  return options;
+}
+
+Plan PlanFor(const Options& options) {
+  if (options.quick) return {{{320, 180, 2, 2}}, {320, 180, 2, 2}, 2};
+  const Size hd{1920, 1080, 15, 8};
+  return {{{1280, 720, 20, 10}, hd, {3840, 2160, 8, 3}}, hd, 10};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const Options options = TakeOwnOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::string error;
-  Host state;
+  Session state;
   state.context = zc::host::HeadlessContext::Create({}, &error);
-  if (state.context) state.plugin = zc::host::PluginLibrary::Load(ZC_PLUGIN_PATH, &error);
+  if (state.context) {
+    zc::bench::InstallGlCounting();
+    state.plugin =
+        zc::host::PluginLibrary::FromEntryPoints(&ffgl::Dispatch, &ffgl::SetLogCallback, &error);
+  }
   if (!state.plugin) {
-    std::cerr << "zc_bench: " << error << '\n';
+    std::fprintf(stderr, "zc_bench: %s\n", error.c_str());
     return 1;
   }
-  host = &state;
+  session = &state;
+  const Plan plan = PlanFor(options);
+  state.warmUpFrames = plan.warmUpFrames;
+  const std::vector<Case> cases = RegisterAll(plan);
   try {
     benchmark::RunSpecifiedBenchmarks();
   } catch (const std::exception& fault) {
-    std::cerr << "zc_bench: " << fault.what() << '\n';
+    std::fprintf(stderr, "zc_bench: %s\n", fault.what());
     return 1;
   }
+  state.frame.reset();
+  state.copy.reset();
+  for (const Size& size : plan.sizes) PrintTable(size, cases, options.byFunction);
+  std::fflush(stdout);
   benchmark::Shutdown();
-  return 0;
+  if (!options.quick) return 0;
+  return CheckCounting() + CheckMeasured(cases) == 0 ? 0 : 1;
 }

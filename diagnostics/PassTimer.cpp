@@ -22,6 +22,9 @@ struct PassTimer {
 // Read once, when the library is loaded.
 PassTimer gTimer;
 
+PassSlotObserver gObserver = nullptr;
+void* gObserverUser = nullptr;
+
 void EndOpenQuery() {
   if (gTimer.openSlot < 0) return;
   glEndQuery(GL_TIME_ELAPSED);
@@ -33,7 +36,13 @@ bool PassTimerOn() {
   return gTimer.on;
 }
 
+void SetPassSlotObserver(PassSlotObserver observer, void* user) {
+  gObserver = observer;
+  gObserverUser = user;
+}
+
 void PassTimerSlot(int slot) {
+  if (gObserver) gObserver(slot, gObserverUser);
   if (!gTimer.on || slot < 0 || slot >= kPassSlots) return;
   if (!gTimer.queriesMade) {
     glGenQueries(kPassSlots, gTimer.queries);
@@ -46,6 +55,7 @@ void PassTimerSlot(int slot) {
 }
 
 void PassTimerReport() {
+  if (gObserver) gObserver(-1, gObserverUser);
   if (!gTimer.on) return;
   EndOpenQuery();
   for (int slot = 0; slot < kPassSlots; ++slot) {

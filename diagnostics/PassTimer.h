@@ -12,4 +12,9 @@ void PassTimerSlot(int slot);
 void PassTimerReport();
 bool PassTimerOn();
 
+// Called on every slot switch, timer on or off, with the slot that starts, and with -1 when the
+// frame's last slot ends; a benchmark times the groups through it. Null removes it.
+using PassSlotObserver = void (*)(int slot, void* user);
+void SetPassSlotObserver(PassSlotObserver observer, void* user);
+
 }  // namespace zc::diagnostics
