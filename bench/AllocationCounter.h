@@ -1,4 +1,5 @@
-// Counts every operator new of the process (the plugin's included) while switched on.
+// Counts every operator new of the process (the plugin's included), in all its forms, while
+// switched on.
 #pragma once
 
 #include <cstdint>

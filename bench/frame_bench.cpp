@@ -330,6 +330,8 @@ void RegisterCase(const Case& frameCase) {
       ->Unit(benchmark::kMillisecond);
 }
 
+// Each size's copy just before its frames, so that a change of load on a shared machine
+// touches both alike.
 std::vector<Case> RegisterAll(const Plan& plan) {
   std::vector<Case> cases;
   for (const Size& size : plan.sizes) {
@@ -338,9 +340,11 @@ std::vector<Case> RegisterAll(const Plan& plan) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     cases.push_back({size, false});
-    if (Label(size) == Label(plan.debrisSize)) cases.push_back({size, true});
+    RegisterCase(cases.back());
+    if (Label(size) != Label(plan.debrisSize)) continue;
+    cases.push_back({size, true});
+    RegisterCase(cases.back());
   }
-  for (const Case& frameCase : cases) RegisterCase(frameCase);
   return cases;
 }
 
