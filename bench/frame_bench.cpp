@@ -507,8 +507,8 @@ Options TakeOwnOptions(int& argc, char** argv) {
 
 Plan PlanFor(const Options& options) {
   if (options.quick) return {{{320, 180, 2, 2}}, {320, 180, 2, 2}, 2};
-  const Size hd{1920, 1080, 15, 8};
-  return {{{1280, 720, 20, 10}, hd, {3840, 2160, 8, 3}}, hd, 10};
+  const Size hd{1920, 1080, 20, 10};
+  return {{{1280, 720, 30, 15}, hd, {3840, 2160, 10, 5}}, hd, 10};
 }
 
 }  // namespace
