@@ -1,7 +1,9 @@
 // The cost of a steady frame of the plugin, driven in-process through its dispatcher as a host
 // drives plugMain: the time of each group of passes and of the whole frame, in milliseconds and
-// in copies (bench/CopyUnit.h) timed in the same run, and the heap allocations, GL calls and
-// state queries the frame makes. Besides Google Benchmark's report it prints one table per size.
+// in copies (bench/CopyUnit.h), and the heap allocations, GL calls and state queries the frame
+// makes. Copies are timed between the frames they measure, so that a machine whose load changes
+// during the run slows both alike. Besides Google Benchmark's report it prints one table per
+// size.
 //   --quick        one small size, two iterations each, then checks that everything was
 //                  measured and that the GL counting counts (exit status 1 when not)
 //   --by-function  also the GL calls of a steady frame per function
@@ -47,13 +49,15 @@ double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// A size with the iterations its benchmarks run: large frames on llvmpipe take a second each.
+// A size with the frames its benchmarks run: large frames on llvmpipe take a second each.
 struct Size {
   int width;
   int height;
-  int copyIterations;
   int frameIterations;
 };
+
+// Copies timed after each measured frame, each frame of the groups included.
+constexpr int kCopiesPerFrame = 2;
 
 // Default parameters, or debris on: "Corvas" material, Debris 1 and a figure that moves.
 struct Case {
@@ -70,6 +74,8 @@ std::string Label(const Case& frameCase) {
 }
 
 struct CaseResult {
+  double copyMs = 0.0;  // summed over copyCount copies
+  int copyCount = 0;
   double frameMs = kMissing;
   std::array<double, kPassSlots> groupMs{kMissing, kMissing, kMissing, kMissing,
                                          kMissing, kMissing, kMissing, kMissing};
@@ -80,8 +86,11 @@ struct CaseResult {
   std::vector<zc::bench::GlFunctionCount> byFunction;
 };
 
-std::map<std::string, double> copyMs;       // by size label
 std::map<std::string, CaseResult> results;  // by case label
+
+double CopyMs(const CaseResult& result) {
+  return result.copyCount > 0 ? result.copyMs / result.copyCount : kMissing;
+}
 
 void SetOption(const zc::host::PluginLibrary& plugin, zc::host::PluginInstance& instance,
                const std::string& name, const std::string& label) {
@@ -96,7 +105,8 @@ void SetOption(const zc::host::PluginLibrary& plugin, zc::host::PluginInstance& 
 }
 
 // One warmed-up instance drawing into a framebuffer of its own size from an input texture
-// holding the demo figure, which moves with the time in the debris case.
+// holding the demo figure, which moves with the time in the debris case; and the copy of the
+// same size.
 class SteadyFrame {
  public:
   SteadyFrame(const zc::host::PluginLibrary& plugin, const Case& frameCase, int warmUpFrames)
@@ -114,6 +124,7 @@ class SteadyFrame {
              static_cast<FFUInt32>(width), static_cast<FFUInt32>(height),
              zc::bench::MakeTexture(width, height, figure.data())};
     output = zc::bench::MakeTexture(width, height, nullptr);
+    copy = std::make_unique<zc::bench::CopyUnit>(width, height, figure.data());
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output, 0);
@@ -124,6 +135,7 @@ class SteadyFrame {
   }
   ~SteadyFrame() {
     instance.reset();
+    copy.reset();
     glDeleteFramebuffers(1, &framebuffer);
     const GLuint textures[] = {input.Handle, output};
     glDeleteTextures(2, textures);
@@ -161,6 +173,18 @@ class SteadyFrame {
     return answer == FF_SUCCESS;
   }
 
+  // Adds the time of each of a few copies, the GPU idle before and after each.
+  void TimeCopies(CaseResult& result) const {
+    for (int count = 0; count < kCopiesPerFrame; ++count) {
+      glFinish();
+      const Clock::time_point start = Clock::now();
+      copy->Draw();
+      glFinish();
+      result.copyMs += Milliseconds(Clock::now() - start);
+      ++result.copyCount;
+    }
+  }
+
  private:
   int width;
   int height;
@@ -169,6 +193,7 @@ class SteadyFrame {
   FFTexture input{};
   GLuint output = 0;
   GLuint framebuffer = 0;
+  std::unique_ptr<zc::bench::CopyUnit> copy;
   double time = 0.0;
 };
 
@@ -198,53 +223,25 @@ struct GroupClock {
   }
 };
 
-// The context and the plugin for the whole run, and one instance or copy at a time, so that
-// the largest size does not hold every smaller one's memory too.
+// The context and the plugin for the whole run, and one instance at a time, so that the
+// largest size does not hold every smaller one's memory too.
 struct Session {
   std::unique_ptr<zc::host::HeadlessContext> context;
   std::unique_ptr<zc::host::PluginLibrary> plugin;
   int warmUpFrames = 0;
   std::string frameLabel;
   std::unique_ptr<SteadyFrame> frame;
-  std::string copyLabel;
-  std::unique_ptr<zc::bench::CopyUnit> copy;
 
   SteadyFrame& FrameFor(const Case& frameCase) {
     if (frameLabel != Label(frameCase)) {
-      copy.reset();
       frame.reset();
       frame = std::make_unique<SteadyFrame>(*plugin, frameCase, warmUpFrames);
       frameLabel = Label(frameCase);
     }
     return *frame;
   }
-  zc::bench::CopyUnit& CopyFor(const Size& size) {
-    if (copyLabel != Label(size)) {
-      frame.reset();
-      frameLabel.clear();
-      const auto figure = zc::bench::BottomUp(zc::host::DemoFigure(size.width, size.height, 0.0));
-      copy = std::make_unique<zc::bench::CopyUnit>(size.width, size.height, figure.data());
-      copyLabel = Label(size);
-    }
-    return *copy;
-  }
 };
 Session* session = nullptr;
-
-void CopyTime(benchmark::State& state, const Size& size) {
-  zc::bench::CopyUnit& unit = session->CopyFor(size);
-  double total = 0.0;
-  for (auto _ : state) {
-    glFinish();
-    const Clock::time_point start = Clock::now();
-    unit.Draw();
-    glFinish();
-    const double ms = Milliseconds(Clock::now() - start);
-    state.SetIterationTime(ms / 1000.0);
-    total += ms;
-  }
-  if (state.iterations() > 0) copyMs[Label(size)] = total / static_cast<double>(state.iterations());
-}
 
 void Refused(benchmark::State& state) {
   state.SkipWithError("the plugin refused a frame");
@@ -253,6 +250,7 @@ void Refused(benchmark::State& state) {
 // Whole frames, without the group observer and its waits.
 void FrameTime(benchmark::State& state, const Case& frameCase) {
   SteadyFrame& frame = session->FrameFor(frameCase);
+  CaseResult& result = results[Label(frameCase)];
   zc::bench::ResetAllocationCount();
   zc::bench::ResetGlCallCount();
   double total = 0.0;
@@ -267,16 +265,16 @@ void FrameTime(benchmark::State& state, const Case& frameCase) {
     state.SetIterationTime(ms / 1000.0);
     total += ms;
     ++frames;
+    frame.TimeCopies(result);
   }
   if (frames == 0) return;
-  CaseResult& result = results[Label(frameCase)];
   result.frameMs = total / frames;
   result.countedFrames = frames;
   result.allocations = static_cast<double>(zc::bench::AllocationsCounted());
   result.gl = zc::bench::GlCallsCounted();
   result.byFunction = zc::bench::GlCallsByFunction();
-  const auto copy = copyMs.find(Label(frameCase.size));
-  if (copy != copyMs.end()) state.counters["copies"] = result.frameMs / copy->second;
+  state.counters["copy_ms"] = CopyMs(result);
+  state.counters["copies"] = result.frameMs / CopyMs(result);
   state.counters["allocations"] = result.allocations / frames;
   state.counters["gl_calls"] = static_cast<double>(result.gl.calls) / frames;
   state.counters["state_queries"] = static_cast<double>(result.gl.queries) / frames;
@@ -285,6 +283,7 @@ void FrameTime(benchmark::State& state, const Case& frameCase) {
 // Frames with the observer waiting at every group switch; each group's mean in milliseconds.
 void GroupTimes(benchmark::State& state, const Case& frameCase) {
   SteadyFrame& frame = session->FrameFor(frameCase);
+  CaseResult& result = results[Label(frameCase)];
   std::array<double, kPassSlots> total{};
   bool complete = true;
   int frames = 0;
@@ -302,9 +301,9 @@ void GroupTimes(benchmark::State& state, const Case& frameCase) {
     for (int slot = 0; slot < kPassSlots; ++slot) total[slot] += clock.ms[slot];
     complete = complete && clock.Complete();
     ++frames;
+    frame.TimeCopies(result);
   }
   if (frames == 0) return;
-  CaseResult& result = results[Label(frameCase)];
   for (int slot = 0; slot < kPassSlots; ++slot) {
     result.groupMs[slot] = total[slot] / frames;
     state.counters[std::string(kGroups[slot]) + "_ms"] = result.groupMs[slot];
@@ -330,15 +329,9 @@ void RegisterCase(const Case& frameCase) {
       ->Unit(benchmark::kMillisecond);
 }
 
-// Each size's copy just before its frames, so that a change of load on a shared machine
-// touches both alike.
 std::vector<Case> RegisterAll(const Plan& plan) {
   std::vector<Case> cases;
   for (const Size& size : plan.sizes) {
-    benchmark::RegisterBenchmark(("copy/" + Label(size)).c_str(), CopyTime, size)
-        ->Iterations(size.copyIterations)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
     cases.push_back({size, false});
     RegisterCase(cases.back());
     if (Label(size) != Label(plan.debrisSize)) continue;
@@ -379,19 +372,18 @@ void PrintTable(const Size& size, const std::vector<Case>& cases, bool byFunctio
     units.emplace_back("ms", "copies");
   }
   if (columns.empty()) return;
-  const auto copy = copyMs.find(Label(size));
-  const double unit = copy == copyMs.end() ? kMissing : copy->second;
-  std::printf("\n%s, a copy %s ms\n", Label(size).c_str(), Cell(unit, "%.3f").c_str());
-  PrintRow("", header);
+  std::printf("\n");
+  PrintRow(Label(size), header);
   PrintRow("group", units);
   auto timeRow = [&](const std::string& name, auto timeOf) {
     Cells cells;
     for (const CaseResult* result : columns) {
       const double ms = timeOf(*result);
-      cells.emplace_back(Cell(ms, "%.2f"), Cell(ms / unit, "%.2f"));
+      cells.emplace_back(Cell(ms, "%.2f"), Cell(ms / CopyMs(*result), "%.2f"));
     }
     PrintRow(name, cells);
   };
+  timeRow("copy", CopyMs);
   for (int slot = 0; slot < kPassSlots; ++slot)
     timeRow(kGroups[slot], [slot](const CaseResult& result) { return result.groupMs[slot]; });
   timeRow("frame", [](const CaseResult& result) { return result.frameMs; });
@@ -472,9 +464,8 @@ int CheckMeasured(const std::vector<Case>& cases) {
   };
   for (const Case& frameCase : cases) {
     const std::string label = Label(frameCase);
-    const auto copy = copyMs.find(Label(frameCase.size));
-    expect(copy != copyMs.end() && copy->second > 0.0, label + ": no copy time");
     const CaseResult& result = results[label];
+    expect(CopyMs(result) > 0.0, label + ": no copy time");
     expect(result.frameMs > 0.0, label + ": no frame time");
     expect(!std::isnan(result.groupMs[0]), label + ": no group times");
     expect(result.groupsComplete, label + ": a frame did not pass through every group");
@@ -506,9 +497,9 @@ Options TakeOwnOptions(int& argc, char** argv) {
 }
 
 Plan PlanFor(const Options& options) {
-  if (options.quick) return {{{320, 180, 2, 2}}, {320, 180, 2, 2}, 2};
-  const Size hd{1920, 1080, 20, 10};
-  return {{{1280, 720, 30, 15}, hd, {3840, 2160, 10, 5}}, hd, 10};
+  if (options.quick) return {{{320, 180, 2}}, {320, 180, 2}, 2};
+  const Size hd{1920, 1080, 10};
+  return {{{1280, 720, 15}, hd, {3840, 2160, 5}}, hd, 10};
 }
 
 }  // namespace
@@ -540,7 +531,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   state.frame.reset();
-  state.copy.reset();
   for (const Size& size : plan.sizes) PrintTable(size, cases, options.byFunction);
   std::fflush(stdout);
   benchmark::Shutdown();
