@@ -14,7 +14,7 @@ namespace zc::host {
 namespace {
 
 constexpr const char* kMissingFfmpeg =
-    "clips need the ffmpeg and ffprobe programs on the PATH (Debian: apt-get install ffmpeg)";
+    "videos need the ffmpeg and ffprobe programs on the PATH (Debian: apt-get install ffmpeg)";
 
 #ifdef _WIN32
 std::FILE* OpenPipe(const std::string& command, bool reading) {
@@ -28,6 +28,7 @@ std::string Quoted(const std::string& text) {
   return '"' + text + '"';
 }
 constexpr const char* kSilent = " >NUL 2>&1";
+constexpr const char* kNoErrors = " 2>NUL";
 #else
 std::FILE* OpenPipe(const std::string& command, bool reading) {
   return popen(command.c_str(), reading ? "r" : "w");
@@ -41,6 +42,7 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 constexpr const char* kSilent = " >/dev/null 2>&1";
+constexpr const char* kNoErrors = " 2>/dev/null";
 #endif
 
 bool Runs(const std::string& program) {
@@ -71,12 +73,12 @@ double Rate(const std::string& text) {
   return std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
 }
 
-// ffprobe's key=value lines for the first video stream.
+// ffprobe's key=value lines for the first video stream; its complaints would only repeat ours.
 ClipInfo Probe(const std::string& path) {
   const std::string output = OutputOf(
       "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
       "stream=width,height,r_frame_rate,nb_read_packets -of default=noprint_wrappers=1 " +
-      Quoted(path));
+      Quoted(path) + kNoErrors);
   ClipInfo info;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
@@ -144,16 +146,18 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, int width,
   // An ffmpeg that stops early must turn into an error here, not end this process.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  auto file = std::make_unique<PendingFile>(path);
   std::ostringstream command;
   command.precision(12);
-  command << "ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s " << width << 'x' << height << " -r "
-          << framesPerSecond << " -i - -pix_fmt yuv420p " << Quoted(path);
+  command << "ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt rgb24 -s " << width << 'x' << height
+          << " -r " << framesPerSecond << " -i - -vf " << Quoted("pad=ceil(iw/2)*2:ceil(ih/2)*2")
+          << " -pix_fmt yuv420p " << Quoted(file->Temporary().string());
   std::FILE* pipe = OpenPipe(command.str(), false);
   if (!pipe) {
     Fail(error, "cannot start ffmpeg");
     return nullptr;
   }
-  return std::unique_ptr<ClipWriter>(new ClipWriter(path, pipe));
+  return std::unique_ptr<ClipWriter>(new ClipWriter(std::move(file), pipe));
 }
 
 ClipWriter::~ClipWriter() {
@@ -173,7 +177,8 @@ bool ClipWriter::Write(const Image& frame) {
 bool ClipWriter::Finish(std::string* error) {
   const int status = ClosePipe(pipe);
   pipe = nullptr;
-  return status == 0 || Fail(error, "ffmpeg could not write " + path);
+  if (status != 0) return Fail(error, "ffmpeg could not write " + file->Target().string());
+  return file->Commit(error);
 }
 
 }  // namespace zc::host

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/Image.h"
+#include "host/PendingFile.h"
 
 namespace zc::host {
 
@@ -40,23 +41,26 @@ class ClipReader {
 
 class ClipWriter {
  public:
-  // Starts encoding into the file, codec and container chosen by ffmpeg from its name. Null,
-  // with the reason in error, when ffmpeg is missing.
+  // Starts encoding into the file, codec and container chosen by ffmpeg from its name (MP4:
+  // H.264), 4:2:0 colour, an odd width or height padded by a pixel. The file takes its name only
+  // once Finish succeeds. Null, with the reason in error, when ffmpeg is missing.
   static std::unique_ptr<ClipWriter> Open(const std::string& path, int width, int height,
                                           double framesPerSecond, std::string* error);
-  // Closes the pipe without checking, when Finish was not called.
+  // Closes the pipe without checking and removes the unfinished file, when Finish was not called.
   ~ClipWriter();
   ClipWriter(const ClipWriter&) = delete;
   ClipWriter& operator=(const ClipWriter&) = delete;
 
   // One premultiplied frame of the opened size; the clip shows it over black.
   bool Write(const Image& frame);
-  // Waits for ffmpeg; false, with the reason in error, when it did not write the clip.
+  // Waits for ffmpeg and gives the clip its name; false, with the reason in error, when ffmpeg
+  // did not write it.
   bool Finish(std::string* error);
 
  private:
-  ClipWriter(std::string path, std::FILE* pipe) : path(std::move(path)), pipe(pipe) {}
-  std::string path;
+  ClipWriter(std::unique_ptr<PendingFile> file, std::FILE* pipe)
+      : file(std::move(file)), pipe(pipe) {}
+  std::unique_ptr<PendingFile> file;
   std::FILE* pipe;
 };
 

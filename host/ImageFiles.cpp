@@ -18,6 +18,10 @@
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb_image_resize.h>
+
+#include "host/PendingFile.h"
 
 namespace zc::host {
 
@@ -43,10 +47,12 @@ bool ReadBytes(const std::filesystem::path& path, std::vector<unsigned char>* by
 
 bool WriteBytes(const std::filesystem::path& path, const void* data, std::size_t size,
                 std::string* error) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  PendingFile pending(path);
+  std::ofstream file(pending.Temporary(), std::ios::binary | std::ios::trunc);
   file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
   file.close();
-  return file ? true : Failed(error, "cannot write " + path.string());
+  if (!file) return Failed(error, "cannot write " + path.string());
+  return pending.Commit(error);
 }
 
 void AppendBytes(void* context, void* data, int size) {
@@ -105,6 +111,14 @@ bool WritePng(const Image& image, const std::filesystem::path& path, std::string
 
 bool WriteRaw(const Image& image, const std::filesystem::path& path, std::string* error) {
   return WriteBytes(path, image.rgba.data(), image.rgba.size(), error);
+}
+
+Image Resized(const Image& image, int width, int height) {
+  if (image.width == width && image.height == height) return image;
+  Image resized(width, height);
+  stbir_resize_uint8(image.rgba.data(), image.width, image.height, 0, resized.rgba.data(), width,
+                     height, 0, 4);
+  return resized;
 }
 
 }  // namespace zc::host

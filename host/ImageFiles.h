@@ -1,4 +1,4 @@
-// Pictures on disk: PNG and the other formats stb reads, and raw RGBA8.
+// Pictures on disk: PNG and the other formats stb reads, and raw RGBA8; and scaling.
 #pragma once
 
 #include <filesystem>
@@ -19,5 +19,9 @@ Image ReadPicture(const std::filesystem::path& path, std::string* error);
 bool WritePng(const Image& image, const std::filesystem::path& path, std::string* error);
 // The bytes as they are: width × height × 4, top row first.
 bool WriteRaw(const Image& image, const std::filesystem::path& path, std::string* error);
+// Both writers put the file in place only once it is whole.
+
+// The picture scaled to another size, every channel alike, as premultiplied colour needs.
+Image Resized(const Image& image, int width, int height);
 
 }  // namespace zc::host

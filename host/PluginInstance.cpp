@@ -1,6 +1,7 @@
 #include "host/PluginInstance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -257,10 +258,17 @@ std::vector<double> FrameTimes(double start, double framesPerSecond, int count) 
   return times;
 }
 
+float BarPhase(double time, double bpm) {
+  const double bars = time * bpm / 60.0 / 4.0;
+  return static_cast<float>(bars - std::floor(bars));
+}
+
 bool RunFrames(PluginInstance& instance, const FrameSource& source,
-               const std::vector<double>& times, const FrameSink& sink) {
+               const std::vector<double>& times, const FrameSink& sink, double bpm) {
   for (double time : times) {
-    if (!instance.SetTime(time) || !instance.Process(source(time)) || !sink(instance, time))
+    const bool beat = bpm <= 0.0 || instance.SetBeat(static_cast<float>(bpm), BarPhase(time, bpm));
+    if (!instance.SetTime(time) || !beat || !instance.Process(source(time)) ||
+        !sink(instance, time))
       return false;
   }
   return true;

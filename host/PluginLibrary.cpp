@@ -167,6 +167,10 @@ std::vector<ParameterInfo> PluginLibrary::Parameters() const {
       FFParameterElement which{index, element};
       parameter.options.push_back(
           TextOf(Call(ffcode::kGetParameterElementName, MixedPointer(&which))));
+      const FFMixed value = Call(ffcode::kGetParameterElementDefault, MixedPointer(&which));
+      // A plugin that keeps its element values to itself takes the label's index.
+      parameter.optionValues.push_back(value.UIntValue == FF_FAIL ? static_cast<float>(element)
+                                                                  : FloatOf(value));
     }
   }
   return parameters;

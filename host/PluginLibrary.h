@@ -47,6 +47,7 @@ struct ParameterInfo {
   float min = 0.0f;
   float max = 0.0f;
   std::vector<std::string> options;  // labels of an option parameter, in index order
+  std::vector<float> optionValues;   // the value that sets each label
 };
 
 class PluginLibrary {

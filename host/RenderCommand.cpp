@@ -1,5 +1,3 @@
-#include <charconv>
-#include <cmath>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
@@ -10,13 +8,19 @@
 #include <utility>
 #include <vector>
 
+#include "host/Background.h"
 #include "host/ClipPipes.h"
 #include "host/Commands.h"
+#include "host/ContactSheet.h"
 #include "host/DemoFigure.h"
 #include "host/HeadlessGL.h"
 #include "host/ImageFiles.h"
+#include "host/LabelFont.h"
+#include "host/ParameterValues.h"
+#include "host/PictureSequence.h"
 #include "host/PluginInstance.h"
 #include "host/PluginLibrary.h"
+#include "host/Progress.h"
 
 namespace zc::host {
 
@@ -28,147 +32,26 @@ constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 720;
 constexpr double kDefaultFps = 30.0;
 
-// A mistake on the command line, as opposed to a failure while rendering.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-struct Size {
-  int width = 0;
-  int height = 0;
-};
-
-enum class Input { kDemo, kPicture, kClip };
-
-struct RenderSettings {
-  Input input = Input::kDemo;
-  std::string inputPath;
-  std::optional<int> frames;
-  std::optional<double> fps;
-  std::optional<Size> size;
-  std::vector<std::pair<std::string, float>> parameters;
-  std::string outDir;
-  bool raw = false;
-  std::string outClip;
-  std::string plugin;
-};
-
-template <typename Number>
-std::optional<Number> ParseNumber(std::string_view text) {
-  Number value{};
-  const char* end = text.data() + text.size();
-  const auto [stop, fault] = std::from_chars(text.data(), end, value);
-  if (fault != std::errc() || stop != end) return std::nullopt;
-  return value;
+template <typename Made>
+Made Checked(Made made, const std::string& error) {
+  if (!made) throw std::runtime_error(error);
+  return made;
 }
 
-int ParseFrames(const std::string& text) {
-  const std::optional<int> frames = ParseNumber<int>(text);
-  if (!frames || *frames < 1) throw UsageError("--frames needs a whole number from 1, not " + text);
-  return *frames;
+Image CheckedPicture(const std::filesystem::path& path) {
+  std::string error;
+  Image picture = ReadPicture(path, &error);
+  if (picture.rgba.empty()) throw std::runtime_error(error);
+  if (picture.width > kMaxSide || picture.height > kMaxSide)
+    throw std::runtime_error(path.string() + " is larger than " + std::to_string(kMaxSide) +
+                             " pixels on a side");
+  return picture;
 }
 
-double ParseFps(const std::string& text) {
-  const std::optional<double> fps = ParseNumber<double>(text);
-  if (!fps || !std::isfinite(*fps) || *fps <= 0.0)
-    throw UsageError("--fps needs a number above 0, not " + text);
-  return *fps;
-}
-
-bool IsSide(const std::optional<int>& side) {
-  return side && *side >= 1 && *side <= kMaxSide;
-}
-
-Size ParseSize(const std::string& text) {
-  const std::size_t x = text.find('x');
-  const std::optional<int> width =
-      x == std::string::npos ? std::nullopt : ParseNumber<int>(std::string_view(text).substr(0, x));
-  const std::optional<int> height = x == std::string::npos
-                                        ? std::nullopt
-                                        : ParseNumber<int>(std::string_view(text).substr(x + 1));
-  if (!IsSide(width) || !IsSide(height))
-    throw UsageError("--size needs WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide) + ", not " +
-                     text);
-  return {*width, *height};
-}
-
-std::pair<std::string, float> ParseParameter(const std::string& text) {
-  const std::size_t equals = text.find('=');
-  const std::optional<float> value =
-      equals == std::string::npos ? std::nullopt
-                                  : ParseNumber<float>(std::string_view(text).substr(equals + 1));
-  if (equals == 0 || !value || !std::isfinite(*value))
-    throw UsageError("--param needs Name=number, not " + text);
-  return {text.substr(0, equals), *value};
-}
-
-class ArgumentReader {
- public:
-  explicit ArgumentReader(const std::vector<std::string>& arguments) : arguments(arguments) {}
-  bool Done() const { return next == arguments.size(); }
-  const std::string& Next() { return arguments[next++]; }
-  // The value that follows an option.
-  const std::string& ValueOf(const std::string& option) {
-    if (Done()) throw UsageError(option + " needs a value");
-    return Next();
-  }
-
- private:
-  const std::vector<std::string>& arguments;
-  std::size_t next = 0;
-};
-
-void SetInput(RenderSettings* settings, bool* inputGiven, Input input, std::string path) {
-  if (*inputGiven) throw UsageError("give one input: --demo, --input or --clip");
-  *inputGiven = true;
-  settings->input = input;
-  settings->inputPath = std::move(path);
-}
-
-RenderSettings ParseArguments(const std::vector<std::string>& arguments) {
-  RenderSettings settings;
-  bool inputGiven = false;
-  ArgumentReader reader(arguments);
-  while (!reader.Done()) {
-    const std::string& argument = reader.Next();
-    if (argument == "--demo") {
-      SetInput(&settings, &inputGiven, Input::kDemo, {});
-    } else if (argument == "--input") {
-      SetInput(&settings, &inputGiven, Input::kPicture, reader.ValueOf(argument));
-    } else if (argument == "--clip") {
-      SetInput(&settings, &inputGiven, Input::kClip, reader.ValueOf(argument));
-    } else if (argument == "--frames") {
-      settings.frames = ParseFrames(reader.ValueOf(argument));
-    } else if (argument == "--fps") {
-      settings.fps = ParseFps(reader.ValueOf(argument));
-    } else if (argument == "--size") {
-      settings.size = ParseSize(reader.ValueOf(argument));
-    } else if (argument == "--param") {
-      settings.parameters.push_back(ParseParameter(reader.ValueOf(argument)));
-    } else if (argument == "--out") {
-      settings.outDir = reader.ValueOf(argument);
-    } else if (argument == "--raw") {
-      settings.raw = true;
-    } else if (argument == "--out-clip") {
-      settings.outClip = reader.ValueOf(argument);
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      throw UsageError("unknown option " + argument);
-    } else if (!settings.plugin.empty()) {
-      throw UsageError("one plugin only: " + settings.plugin + " and " + argument);
-    } else {
-      settings.plugin = argument;
-    }
-  }
-  if (settings.plugin.empty()) throw UsageError("no plugin given");
-  if (settings.outDir.empty() && settings.outClip.empty())
-    throw UsageError("nothing to write: give --out DIR or --out-clip FILE");
-  if (settings.raw && settings.outDir.empty()) throw UsageError("--raw needs --out DIR");
-  return settings;
-}
-
-// The input as it was opened: its own size and pace where it has them.
+// The input as it was opened: its own size, length and pace where it has them.
 struct OpenedInput {
-  Image picture;
+  Image picture;  // a still, or the first picture of a sequence
+  std::vector<std::filesystem::path> sequence;
   std::unique_ptr<ClipReader> clip;
 };
 
@@ -176,14 +59,16 @@ OpenedInput OpenInput(const RenderSettings& settings) {
   OpenedInput opened;
   std::string error;
   if (settings.input == Input::kPicture) {
-    opened.picture = ReadPicture(settings.inputPath, &error);
-    if (opened.picture.rgba.empty()) throw std::runtime_error(error);
-    if (opened.picture.width > kMaxSide || opened.picture.height > kMaxSide)
-      throw std::runtime_error(settings.inputPath + " is larger than " + std::to_string(kMaxSide) +
-                               " pixels on a side");
+    opened.picture = CheckedPicture(settings.inputPath);
+  } else if (settings.input == Input::kSequence) {
+    opened.sequence = FindSequence(settings.inputPath, &error);
+    if (opened.sequence.empty()) throw std::runtime_error(error);
+    if (settings.frames && *settings.frames < static_cast<int>(opened.sequence.size()))
+      opened.sequence.resize(static_cast<std::size_t>(*settings.frames));
+    opened.picture = CheckedPicture(opened.sequence.front());
   } else if (settings.input == Input::kClip) {
-    opened.clip = ClipReader::Open(settings.inputPath, settings.frames.value_or(0), &error);
-    if (!opened.clip) throw std::runtime_error(error);
+    opened.clip =
+        Checked(ClipReader::Open(settings.inputPath, settings.frames.value_or(0), &error), error);
   }
   return opened;
 }
@@ -202,6 +87,13 @@ Size OutputSize(const RenderSettings& settings, const OpenedInput& input) {
   return {kDefaultWidth, kDefaultHeight};
 }
 
+int FrameCount(const RenderSettings& settings, const OpenedInput& input) {
+  if (input.clip) return input.clip->Info().frames;
+  if (!input.sequence.empty()) return static_cast<int>(input.sequence.size());
+  return settings.frames.value_or(settings.defaultFrames);
+}
+
+// The pictures fed to the plugin, one per frame in order.
 FrameSource MakeSource(const Size& size, OpenedInput& input) {
   if (input.clip)
     return [&input](double) {
@@ -209,127 +101,179 @@ FrameSource MakeSource(const Size& size, OpenedInput& input) {
       if (!input.clip->Read(&frame)) throw std::runtime_error("the clip ended early");
       return frame;
     };
+  if (!input.sequence.empty())
+    return [&input, next = std::size_t{0}](double) mutable {
+      const std::size_t index = next++;
+      return index == 0 ? input.picture : CheckedPicture(input.sequence[index]);
+    };
   if (!input.picture.rgba.empty()) return [&input](double) { return input.picture; };
   return [size](double time) { return DemoFigure(size.width, size.height, time); };
 }
 
-// Everything rendered goes to the frame folder, the clip, or both.
+std::vector<ParameterSetting> ResolveParameters(const PluginLibrary& plugin,
+                                                const RenderSettings& settings) {
+  const std::vector<ParameterInfo> parameters = plugin.Parameters();
+  std::vector<ParameterSetting> resolved;
+  for (const std::string& assignment : settings.parameters)
+    resolved.push_back(ResolveParameter(assignment, parameters));
+  return resolved;
+}
+
+void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>& settings) {
+  for (const ParameterSetting& setting : settings)
+    if (!instance.SetParameter(setting.index, setting.value))
+      throw std::runtime_error("the plugin refused " + setting.name + "=" + setting.shown);
+}
+
+std::unique_ptr<LabelFont> LoadFont(const RenderSettings& settings) {
+  if (settings.sheet.empty()) return nullptr;
+  const bool chosen = !settings.font.empty();
+  std::string error;
+  std::unique_ptr<LabelFont> font =
+      LabelFont::Load(chosen ? std::filesystem::path(settings.font) : DefaultFontPath(), &error);
+  if (!font)
+    throw std::runtime_error(error + (chosen ? "" : std::string(" (") + kFontPackageHint + ")"));
+  return font;
+}
+
+void MakeParentFolder(const std::string& file) {
+  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  std::error_code fault;
+  if (!parent.empty() && !std::filesystem::create_directories(parent, fault) && fault)
+    throw std::runtime_error("cannot make the folder " + parent.string() + ": " + fault.message());
+}
+
+// Everything rendered goes to the frame folder, the video, the sheet, or any of them.
 class FrameOutputs {
  public:
-  FrameOutputs(const RenderSettings& settings, const Size& size, double fps)
-      : folder(settings.outDir), raw(settings.raw), clipPath(settings.outClip) {
+  FrameOutputs(const RenderSettings& settings, const Size& size, double fps, int frames)
+      : settings(settings), size(size) {
     std::error_code fault;
-    if (!folder.empty() && !std::filesystem::create_directories(folder, fault) && fault)
+    if (!settings.outDir.empty() && !std::filesystem::create_directories(settings.outDir, fault) &&
+        fault)
       throw std::runtime_error("cannot make the folder " + settings.outDir + ": " +
                                fault.message());
-    std::string error;
-    if (!settings.outClip.empty() &&
-        !(clip = ClipWriter::Open(settings.outClip, size.width, size.height, fps, &error)))
-      throw std::runtime_error(error);
+    if (!settings.outClip.empty() || !settings.sheet.empty())
+      background = MakeBackground(settings.background, size.width, size.height);
+    if (!settings.sheet.empty()) {
+      MakeParentFolder(settings.sheet);
+      SheetOptions options = settings.sheetOptions;
+      options.compare = settings.compare;
+      sheet.emplace(SheetLayout::For(options, frames, size.width, size.height),
+                    EvenlySpaced(frames, options.tiles));
+    }
+    if (!settings.outClip.empty()) {
+      MakeParentFolder(settings.outClip);
+      std::string error;
+      clip = Checked(ClipWriter::Open(settings.outClip, size.width * (settings.compare ? 2 : 1),
+                                      size.height, fps, &error),
+                     error);
+    }
   }
 
-  void Write(const Image& frame) {
+  void Write(int index, double time, const Image& input, const Image& output) {
     std::string error;
-    if (!folder.empty() && !(raw ? WriteRaw(frame, FramePath(written), &error)
-                                 : WritePng(frame, FramePath(written), &error)))
+    if (!settings.outDir.empty() && !(settings.raw ? WriteRaw(output, FramePath(index), &error)
+                                                   : WritePng(output, FramePath(index), &error)))
       throw std::runtime_error(error);
-    if (clip && !clip->Write(frame))
-      throw std::runtime_error("ffmpeg stopped taking frames for " + clipPath);
-    ++written;
+    const bool onSheet = sheet && sheet->Wants(index);
+    if (!clip && !onSheet) return;
+    const Image shown = Shown(input, output);
+    if (clip && !clip->Write(shown))
+      throw std::runtime_error("ffmpeg stopped taking frames for " + settings.outClip);
+    if (onSheet) sheet->Offer(index, time, shown);
   }
 
-  void Finish() {
+  void Finish(const LabelFont* font) {
     std::string error;
     if (clip && !clip->Finish(&error)) throw std::runtime_error(error);
+    if (sheet && !WritePng(sheet->Draw(*font), settings.sheet, &error))
+      throw std::runtime_error(error);
   }
-
-  int Written() const { return written; }
 
   std::filesystem::path FramePath(int index) const {
     std::ostringstream name;
-    name << "frame_" << std::setw(4) << std::setfill('0') << index << (raw ? ".rgba" : ".png");
-    return folder / name.str();
+    name << "frame_" << std::setw(4) << std::setfill('0') << index
+         << (settings.raw ? ".rgba" : ".png");
+    return std::filesystem::path(settings.outDir) / name.str();
   }
 
  private:
-  std::filesystem::path folder;
-  bool raw;
-  std::string clipPath;
+  // The frame as a file without alpha shows it: over the background, after its input if asked.
+  Image Shown(const Image& input, const Image& output) const {
+    Image flat = Flattened(output, background);
+    if (!settings.compare) return flat;
+    return SideBySide(Flattened(Resized(input, size.width, size.height), background), flat);
+  }
+
+  const RenderSettings& settings;
+  Size size;
+  Image background;
+  std::optional<ContactSheet> sheet;
   std::unique_ptr<ClipWriter> clip;
-  int written = 0;
 };
 
-void CheckParameterNames(const PluginLibrary& plugin, const RenderSettings& settings) {
-  for (const auto& [name, value] : settings.parameters)
-    if (!plugin.ParameterIndex(name))
-      throw std::runtime_error("the plugin has no parameter named '" + name +
-                               "' (zc-host info lists them)");
-}
-
-void SetParameters(PluginInstance& instance, const RenderSettings& settings) {
-  for (const auto& [name, value] : settings.parameters)
-    if (!instance.SetParameter(name, value))
-      throw std::runtime_error("the plugin refused " + name + "=" + std::to_string(value));
-}
-
-template <typename Made>
-Made Checked(Made made, const std::string& error) {
-  if (!made) throw std::runtime_error(error);
-  return made;
-}
-
-void Report(const RenderSettings& settings, const Size& size, const FrameOutputs& outputs,
+void Report(const RenderSettings& settings, const Size& size, int frames,
+            const std::vector<ParameterSetting>& parameters, const FrameOutputs& outputs,
             std::ostream& out) {
-  out << "rendered " << outputs.Written() << (outputs.Written() == 1 ? " frame" : " frames")
-      << " of " << size.width << 'x' << size.height << " through " << settings.plugin << '\n';
+  out << "rendered " << frames << (frames == 1 ? " frame" : " frames") << " of " << size.width
+      << 'x' << size.height << " through " << settings.plugin << '\n';
+  for (const ParameterSetting& parameter : parameters)
+    out << "parameter " << parameter.name << " = " << parameter.shown << '\n';
   if (!settings.outDir.empty()) {
     out << "frames: " << outputs.FramePath(0).string();
-    if (outputs.Written() > 1)
-      out << " to " << outputs.FramePath(outputs.Written() - 1).filename().string();
+    if (frames > 1) out << " to " << outputs.FramePath(frames - 1).filename().string();
     out << '\n';
   }
-  if (!settings.outClip.empty()) out << "clip: " << settings.outClip << '\n';
+  if (!settings.outClip.empty()) out << "video: " << settings.outClip << '\n';
+  if (!settings.sheet.empty()) out << "sheet: " << settings.sheet << '\n';
 }
 
-void Render(const RenderSettings& settings, std::ostream& out) {
+void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err) {
   OpenedInput input = OpenInput(settings);
   const Size size = OutputSize(settings, input);
   const double fps = FramesPerSecond(settings, input);
-  const int frames = input.clip ? input.clip->Info().frames : settings.frames.value_or(1);
+  const int frames = FrameCount(settings, input);
+  const std::unique_ptr<LabelFont> font = LoadFont(settings);
 
   std::string error;
   const std::unique_ptr<HeadlessContext> context =
       Checked(HeadlessContext::Create({}, &error), error);
   const std::unique_ptr<PluginLibrary> plugin =
       Checked(PluginLibrary::Load(settings.plugin, &error), error);
-  CheckParameterNames(*plugin, settings);
+  const std::vector<ParameterSetting> parameters = ResolveParameters(*plugin, settings);
   const std::unique_ptr<PluginInstance> instance =
       Checked(PluginInstance::Create(*plugin, {size.width, size.height}, &error), error);
-  SetParameters(*instance, settings);
+  SetParameters(*instance, parameters);
 
-  FrameOutputs outputs(settings, size, fps);
-  const bool rendered = RunFrames(*instance, MakeSource(size, input), FrameTimes(0.0, fps, frames),
-                                  [&outputs](const PluginInstance& drawn, double) {
-                                    outputs.Write(drawn.ReadOutput());
-                                    return true;
-                                  });
-  if (!rendered)
-    throw std::runtime_error("the plugin refused frame " + std::to_string(outputs.Written()));
-  outputs.Finish();
-  Report(settings, size, outputs, out);
+  FrameOutputs outputs(settings, size, fps, frames);
+  int done = 0;
+  {
+    Progress progress(frames, settings.progress, err);
+    const FrameSource source = MakeSource(size, input);
+    Image fed;
+    const bool rendered = RunFrames(
+        *instance, [&](double time) { return fed = source(time); }, FrameTimes(0.0, fps, frames),
+        [&](const PluginInstance& drawn, double time) {
+          outputs.Write(done++, time, fed, drawn.ReadOutput());
+          progress.Advance();
+          return true;
+        },
+        settings.bpm.value_or(0.0));
+    if (!rendered) throw std::runtime_error("the plugin refused frame " + std::to_string(done));
+  }
+  outputs.Finish(font.get());
+  Report(settings, size, frames, parameters, outputs, out);
 }
 
 }  // namespace
 
-int RunRender(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunRender(const RenderSettings& settings, std::ostream& out, std::ostream& err) {
   try {
-    Render(ParseArguments(arguments), out);
+    Render(settings, out, err);
     return 0;
-  } catch (const UsageError& fault) {
-    err << "zc-host render: " << fault.what() << " (zc-host --help shows the options)\n";
-    return 2;
   } catch (const std::exception& fault) {
-    err << "zc-host render: " << fault.what() << '\n';
+    err << "zc-host " << settings.command << ": " << fault.what() << '\n';
     return 1;
   }
 }

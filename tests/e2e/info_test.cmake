@@ -1,24 +1,6 @@
 # zc-host info: the plugin's record and parameter table, and a clean refusal of bad input.
 
-function(run_host)
-  execute_process(COMMAND ${HOST} ${ARGN}
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(status "${status}" PARENT_SCOPE)
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-function(expect_match text pattern what)
-  if(NOT text MATCHES "${pattern}")
-    message(SEND_ERROR "${what}: no match for '${pattern}' in:\n${text}")
-  endif()
-endfunction()
-
-function(expect_status expected what)
-  if(NOT status STREQUAL "${expected}")
-    message(SEND_ERROR "${what}: exit status '${status}', expected ${expected}\n${out}${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/HostTest.cmake)
 
 run_host(info ${PLUGIN})
 expect_status(0 "info on the plugin")
@@ -42,14 +24,14 @@ endforeach()
 
 run_host()
 expect_status(2 "no arguments")
-expect_match("${err}" "^usage: zc-host" "no arguments")
+expect_match("${err}" "Usage: zc-host .*info.*render.*sheet" "no arguments")
 
-run_host(info)
-expect_status(2 "info without a plugin")
-expect_match("${err}" "^usage: zc-host" "info without a plugin")
+run_host(--help)
+expect_status(0 "help")
+expect_match("${out}" "Usage: zc-host .*info.*render.*sheet" "help")
 
-run_host(frobnicate ${PLUGIN})
-expect_status(2 "an unknown command")
+expect_refusal(2 "plugin is required" info)
+expect_refusal(2 "unknown command 'frobnicate'" frobnicate ${PLUGIN})
 
 run_host(info ${PLUGIN}.missing)
 expect_status(1 "a missing file")
