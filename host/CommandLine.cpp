@@ -2,7 +2,9 @@
 #include <CLI.hpp>
 #include <charconv>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "host/Background.h"
 #include "host/Commands.h"
@@ -10,9 +12,6 @@
 namespace zc::host {
 
 namespace {
-
-// Larger than any texture a GL 4.1 implementation must support, and far beyond any video.
-constexpr int kMaxSide = 16384;
 
 constexpr const char* kRenderExamples = R"(
 examples:

@@ -18,6 +18,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
 // Prints the plugin's information record and every parameter. 0 on success.
 int RunInfo(const std::string& pluginPath, std::ostream& out, std::ostream& err);
 
+// Larger than any texture a GL 4.1 implementation must support, and far beyond any video.
+constexpr int kMaxSide = 16384;
+
 struct Size {
   int width = 0;
   int height = 0;
