@@ -348,6 +348,10 @@ FFMixed Dispatch(FFUInt32 functionCode, FFMixed input, void* instance) {
   }
 }
 
+const char* RegisteredPluginName() {
+  return gRegisteredPlugin ? gRegisteredPlugin->GetShortName() : kEmptyText;
+}
+
 void SetLogCallback(FFLogCallback callback) {
   gLogCallback.store(callback);
 }

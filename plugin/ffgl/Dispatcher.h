@@ -33,4 +33,6 @@ void SetLogCallback(FFLogCallback callback);
 FFLogCallback GetLogCallback();
 // Number of instances handed to the host and not yet deinstantiated.
 int LiveInstanceCount();
+// The registered plugin's display name as NUL-terminated text; empty before registration.
+const char* RegisteredPluginName();
 }  // namespace ffgl
