@@ -14,6 +14,18 @@ constexpr double kAutoScaleLimit = 0.92;
 constexpr double kShortestStep = 1.0 / 240.0;
 constexpr double kLongestStep = 1.0 / 15.0;
 constexpr float kStandingStep = 1.0f / 60.0f;
+constexpr int kPassMinimumSide = 8;
+// 1920 × 1080: the largest echo slot and state target.
+constexpr double kFractionPixels = 2073600.0;
+constexpr int kTallRows = 720;
+constexpr double kSmallestPreBudget = 4096.0;
+constexpr double kStateGap = 1.0;
+constexpr float kShortestDelay = 0.02f;
+
+int ScaledSide(int side, float scale) {
+  return std::max(kPassMinimumSide,
+                  static_cast<int>(std::lround(static_cast<float>(side) * scale)));
+}
 
 float AutoScale(int viewportWidth, int viewportHeight) {
   const double pixels = static_cast<double>(viewportWidth) * static_cast<double>(viewportHeight);
@@ -51,6 +63,41 @@ int renderSide(int viewportSide, float scale) {
 float frameStep(double fieldClock, double now) {
   if (fieldClock < 0.0 || fieldClock >= now) return kStandingStep;
   return static_cast<float>(std::clamp(now - fieldClock, kShortestStep, kLongestStep));
+}
+
+PassSize fitPixels(PassSize size, double budget) {
+  const double pixels = static_cast<double>(size.width) * static_cast<double>(size.height);
+  if (pixels <= budget) return size;
+  const double factor = 1.0 / std::sqrt(pixels / budget);
+  return {std::max(kPassMinimumSide, static_cast<int>(size.width * factor)),
+          std::max(kPassMinimumSide, static_cast<int>(size.height * factor))};
+}
+
+PassSize fractionSize(int viewportWidth, int viewportHeight, float scale) {
+  return fitPixels({ScaledSide(viewportWidth, scale), ScaledSide(viewportHeight, scale)},
+                   kFractionPixels);
+}
+
+PassSize preSize(int renderWidth, int renderHeight, int viewportHeight, float renderScale,
+                 const PreSizing& sizing) {
+  if (sizing.fixedWidth > 0) return {sizing.fixedWidth, sizing.fixedHeight};
+  const long rawHeight = std::lround(static_cast<float>(viewportHeight) * renderScale);
+  float scale = sizing.scale;
+  // Tall outputs keep at least 720 rows; small ones get a full-size pre target.
+  if (rawHeight > kTallRows && static_cast<float>(renderHeight) * scale < kTallRows)
+    scale = static_cast<float>(kTallRows) / static_cast<float>(renderHeight);
+  if (rawHeight <= kTallRows && scale < 1.0f) scale = 1.0f;
+  return fitPixels({ScaledSide(renderWidth, scale), ScaledSide(renderHeight, scale)},
+                   std::max(kSmallestPreBudget, sizing.maxPixels));
+}
+
+StateStep stateStep(double stateClock, double now, bool fresh) {
+  if (fresh || stateClock < 0.0 || now < stateClock || now - stateClock > kStateGap) return {};
+  return {false, static_cast<float>(std::clamp(now - stateClock, kShortestStep, kLongestStep))};
+}
+
+float echoInterval(const float* delay, float historyInterval) {
+  return delay ? std::max(kShortestDelay, *delay) : historyInterval;
 }
 
 }  // namespace zc
