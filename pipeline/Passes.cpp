@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "pipeline/copy_fs.glsl.h"
+#include "pipeline/echo_copy_fs.glsl.h"
 #include "pipeline/inertia_fs.glsl.h"
 #include "pipeline/mask_blur_fs.glsl.h"
 #include "pipeline/mask_downsample_fs.glsl.h"
@@ -84,6 +85,9 @@ const char* RevealText() {
 }
 const char* CopyText() {
   return kCopyFS;
+}
+const char* EchoCopyText() {
+  return kEchoCopyFS;
 }
 
 void RunMaskDownsample(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
@@ -174,6 +178,12 @@ void RunReveal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
             program.Set("decay", decay);
             program.Set("warm", warm);
           });
+}
+
+void RunEchoCopy(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                 const RenderTarget& target, GLuint input, Vec2 maxUV) {
+  RunPass(program, quad, target, {{"inputTexture", input}},
+          [&] { program.Set("maxUV", maxUV.x, maxUV.y); });
 }
 
 void RunCopy(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad, GLuint source) {

@@ -29,6 +29,7 @@ const char* InertiaText();
 const char* StabiliserText();
 const char* RevealText();
 const char* CopyText();
+const char* EchoCopyText();
 
 // Mask field.
 void RunMaskDownsample(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
@@ -65,6 +66,10 @@ void RunStabiliser(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& qu
 void RunReveal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
                const RenderTarget& target, GLuint current, GLuint previous, GLuint history,
                Vec2 texel, float thr, float decay, float warm);
+
+// The visible part of the input stretched over an echo slot.
+void RunEchoCopy(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                 const RenderTarget& target, GLuint input, Vec2 maxUV);
 
 // Draws source over the framebuffer and viewport currently bound (the scale blit).
 void RunCopy(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad, GLuint source);
