@@ -86,7 +86,7 @@ void FXBase::ConfigureEffect(const char* source, int make3D, int autoMaterialInd
   if (usesState) stateText = zc::AssembleStateText(effectSource);
 }
 
-void FXBase::EnablePre(float scale, int maxPixels, int fixedWidth, int fixedHeight) {
+void FXBase::EnablePre(float scale, double maxPixels, int fixedWidth, int fixedHeight) {
   usesPre = true;
   preScale = scale;
   preMaxPixels = maxPixels;

@@ -11,11 +11,13 @@ float FXBase::ParamValue(const char* name, float fallback) const {
 }
 
 FFResult FXBase::InitialiseGpu() {
+  const zc::PreSizing preSizing{preScale, preMaxPixels, preFixedWidth, preFixedHeight};
   const bool ready =
       fields.Initialise(usesMotion, genericInertia) &&
-      (!usesState || stateProgram.Compile(EffectVertexShader(), PrefixFragmentText(stateText))) &&
-      (!usesPre || preProgram.Compile(EffectVertexShader(), PrefixFragmentText(preText))) &&
-      stabiliser.Initialise() &&
+      (!usesState || state.Initialise(EffectVertexShader(), PrefixFragmentText(stateText),
+                                      stateScale, stateIterations)) &&
+      (!usesPre || pre.Initialise(EffectVertexShader(), PrefixFragmentText(preText), preSizing)) &&
+      echo.Initialise(historyFrames, historyScale) && stabiliser.Initialise() &&
       (flatText.empty() || flatShader.Compile(EffectVertexShader(), PrefixFragmentText(flatText)));
   return ready ? FF_SUCCESS : FF_FAIL;
 }
@@ -28,11 +30,13 @@ ffglex::FFGLShader& FXBase::FrameShader() {
 void FXBase::ReleaseGpu() {
   flatShader.FreeGLResources();
   lastMainProgram = 0;
-  stateProgram.FreeGLResources();
-  preProgram.FreeGLResources();
   stabiliser.Release();
   fields.Release();
+  echo.Release();
+  pre.Release();
+  state.Release();
   scaled.Release();
+  perfLog.Release();
 }
 
 float FXBase::renderScale(int viewportWidth, int viewportHeight) const {

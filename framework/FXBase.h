@@ -4,9 +4,13 @@
 
 #include <string>
 
+#include "diagnostics/PerfLog.h"
+#include "pipeline/EchoHistory.h"
 #include "pipeline/FieldSet.h"
 #include "pipeline/InputStabiliser.h"
+#include "pipeline/PrePass.h"
 #include "pipeline/ScaledOutput.h"
+#include "pipeline/StatePass.h"
 #include "plugin/ffgl/QuickStart.h"
 
 class FXBase : public ffglqs::Effect {
@@ -61,12 +65,16 @@ class FXBase : public ffglqs::Effect {
     GLuint mainProgram = 0;
   };
   PipelineState GetPipelineState() const;
+  const zc::EchoHistory& Echo() const { return echo; }
+  const zc::PrePass& Pre() const { return pre; }
+  const zc::StatePass& State() const { return state; }
+  const zc::diagnostics::PerfLog& Perf() const { return perfLog; }
 
  protected:
   // Registers the framework parameters, derives the switches and assembles the shader texts.
   // Called once, at the end of the concrete effect's constructor.
   void ConfigureEffect(const char* source, int make3D, int autoMaterialIndex, int defaultMask);
-  void EnablePre(float scale = 0.5f, int maxPixels = 1036800, int fixedWidth = 0,
+  void EnablePre(float scale = 0.5f, double maxPixels = 1036800.0, int fixedWidth = 0,
                  int fixedHeight = 0);
   void EnableState(float scale = 1.0f, int iterations = 1);
   void EnableHistory(int frames, float scale = 0.5f, float interval = 0.1f);
@@ -84,7 +92,7 @@ class FXBase : public ffglqs::Effect {
   bool frameworkMotion = false;
   bool genericInertia = false;
   float preScale = 0.5f;
-  int preMaxPixels = 1036800;
+  double preMaxPixels = 1036800.0;
   int preFixedWidth = 0;
   int preFixedHeight = 0;
   float stateScale = 1.0f;
@@ -101,6 +109,8 @@ class FXBase : public ffglqs::Effect {
   float renderScale(int viewportWidth, int viewportHeight) const;
   void runStabiliser(FrameInput& in);
   void runFields(const FrameInput& in);
+  zc::EffectPassFrame effectPassFrame(const FrameInput& in) const;
+  void runHistory(const FrameInput& in);
   void runMainPass(const FrameInput& in);
 
   std::string preText;
@@ -112,14 +122,14 @@ class FXBase : public ffglqs::Effect {
   ffglex::FFGLShader flatShader;
   GLuint lastMainProgram = 0;
 
-  // Programs of optional passes.
-  ffglex::FFGLShader stateProgram;
-  ffglex::FFGLShader preProgram;
-
   // One component per group of the frame.
   zc::InputStabiliser stabiliser;
   zc::FieldSet fields;
+  zc::EchoHistory echo;
+  zc::PrePass pre;
+  zc::StatePass state;
   zc::ScaledOutput scaled;
+  zc::diagnostics::PerfLog perfLog;
 
   bool lastInertiaPre = false;
   float beatCount = 0.0f;

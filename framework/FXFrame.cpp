@@ -65,8 +65,22 @@ FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
   AfterAnalysis();
 
   PassTimerSlot(kHist);
+  if (historyFrames > 0) {
+    runHistory(in);
+    zc::ApplyViewport(in.hostViewport);
+  }
+
   PassTimerSlot(kPre);
+  if (usesPre) {
+    pre.Run(Quad(), effectPassFrame(in));
+    zc::ApplyViewport(in.hostViewport);
+  }
+
   PassTimerSlot(kState);
+  if (usesState) {
+    state.Run(Quad(), effectPassFrame(in), {pre.Texture(), pre.Texel()});
+    zc::ApplyViewport(in.hostViewport);
+  }
 
   PassTimerSlot(kMain);
   runMainPass(in);
@@ -79,6 +93,7 @@ FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
 
   PassTimerSlot(kDebris);
   zc::diagnostics::PassTimerReport();
+  perfLog.FrameEnd(in.hostViewport[2], in.hostViewport[3], in.scale);
   return FF_SUCCESS;
 }
 
@@ -102,6 +117,7 @@ bool FXBase::beginFrame(const FFProcessOpenGL& frame, FrameInput& in) {
   in.lumaKey = ParamValue("Luma_Key", 0.12f);
 
   glGetIntegerv(GL_VIEWPORT, in.hostViewport);
+  perfLog.FrameStart();
   in.scale = renderScale(in.hostViewport[2], in.hostViewport[3]);
   in.renderWidth = zc::renderSide(in.hostViewport[2], in.scale);
   in.renderHeight = zc::renderSide(in.hostViewport[3], in.scale);
@@ -158,6 +174,39 @@ void FXBase::runFields(const FrameInput& in) {
   fields.Run(Quad(), field);
 }
 
+void FXBase::runHistory(const FrameInput& in) {
+  const ffglqs::Param* delay = FindParam("Delay");
+  const float delayValue = delay ? delay->GetValue() : 0.0f;
+  zc::EchoFrame frame;
+  frame.input = in.current;
+  frame.maxUV = in.maxUV;
+  frame.viewportWidth = in.hostViewport[2];
+  frame.viewportHeight = in.hostViewport[3];
+  frame.interval = zc::echoInterval(delay ? &delayValue : nullptr, historyInterval);
+  frame.hostTime = GetHostTime();
+  echo.Run(Quad(), frame);
+}
+
+// What the pre and state passes read; their beatClock is the main pass's before its wrap test.
+zc::EffectPassFrame FXBase::effectPassFrame(const FrameInput& in) const {
+  zc::EffectPassFrame frame;
+  frame.plugin = this;
+  frame.input = in.current;
+  frame.maxUV = in.maxUV;
+  frame.maskField = fields.MaskField();
+  frame.fieldTexel = in.fieldTexel;
+  frame.motionField = usesMotion ? fields.MotionField() : 0;
+  frame.physField = fields.PhysField();
+  frame.beatClock = beatCount + GetBarPhase();
+  frame.viewportWidth = in.hostViewport[2];
+  frame.viewportHeight = in.hostViewport[3];
+  frame.renderWidth = in.renderWidth;
+  frame.renderHeight = in.renderHeight;
+  frame.renderScale = in.scale;
+  frame.hostTime = GetHostTime();
+  return frame;
+}
+
 void FXBase::runMainPass(const FrameInput& in) {
   const bool toScaled = in.scale < 0.999f && scaled.Acquire(in.renderWidth, in.renderHeight);
   if (!toScaled) scaled.Skip();
@@ -202,6 +251,9 @@ void FXBase::runMainPass(const FrameInput& in) {
     }
     const GLuint reveal = stabiliser.RevealField();
     if (frameworkMotion && reveal) BindExtraUnit(program, 6, "revealField", reveal);
+    echo.Bind(effect, GetHostTime());
+    state.Bind(effect);
+    pre.Bind(effect);
 
     if (brandOverlay) BrandUniforms(program);
     BeforeEffectDraw();
@@ -210,6 +262,9 @@ void FXBase::runMainPass(const FrameInput& in) {
     if (brandOverlay) AfterBrandDraw();
 
     for (GLuint unit : {3u, 5u, 6u, 15u}) UnbindExtraUnit(unit);
+    echo.Unbind();
+    state.Unbind();
+    pre.Unbind();
   }
   glUseProgram(0);
 }
