@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "host/DemoFigure.h"
+#include "tests/plugin/PluginFixture.h"
+#include "tests/support/FakePerfLogSystem.h"
+
+namespace {
+
+using zc::test::ReadFile;
+using zc::test::TemporaryFolder;
+
+// Points the settings folders at a temporary home: the plugin reads HOME (and the Windows
+// variables, cleared here) when it first builds its folder list, after it is loaded.
+class PerfLogThroughPlugMain : public zc::test::GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    ASSERT_FALSE(home.path.empty());
+    for (const char* name : {"HOME", "OneDrive", "USERPROFILE", "PUBLIC", "FX_PERF"}) {
+      const char* value = std::getenv(name);
+      saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+      unsetenv(name);
+    }
+    setenv("HOME", home.path.c_str(), 1);
+  }
+
+  void TearDown() override {
+    for (const auto& [name, value] : saved) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    GlTest::TearDown();
+  }
+
+  TemporaryFolder home;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_F(PerfLogThroughPlugMain, TheMarkerMakesTheInstanceAppendAWellFormedLine) {
+  const std::filesystem::path folder = home.path / "Documents" / "ZemFX";
+  std::filesystem::create_directories(folder);
+  zc::test::Touch(folder / "perf_on");
+
+  std::unique_ptr<zc::host::PluginLibrary> plugin = zc::test::LoadPluginUnderTest();
+  ASSERT_TRUE(plugin);
+  zc::host::InstanceOptions options;
+  options.width = 64;
+  options.height = 48;
+  std::string error;
+  auto instance = zc::host::PluginInstance::Create(*plugin, options, &error);
+  ASSERT_TRUE(instance) << error;
+  const zc::host::Image input = zc::host::DemoFigure(64, 48, 0.0);
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(instance->SetTime(frame / 30.0));
+    ASSERT_TRUE(instance->Process(input));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "perf.log")) << "a line before 5 s";
+  // The log runs on the steady clock, so the period has to pass for real.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5100));
+  ASSERT_TRUE(instance->SetTime(0.1));
+  ASSERT_TRUE(instance->Process(input));
+  instance.reset();
+  plugin.reset();
+
+  const std::string log = ReadFile(folder / "perf.log");
+  const std::regex line(
+      "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  Zem Corva {12}64x48 {4}scale 100%  "
+      "+[0-9]+\\.[0-9] fps  gpu +(-1\\.00|[0-9]+\\.[0-9]{2}) ms \\(max +[0-9]+\\.[0-9]{2}\\)  "
+      "cpu +[0-9]+\\.[0-9]{2} ms \\(max +[0-9]+\\.[0-9]{2}\\)\n");
+  EXPECT_TRUE(std::regex_match(log, line)) << "perf.log: \"" << log << "\"";
+}
+
+}  // namespace
