@@ -68,7 +68,6 @@ class FXBase : public ffglqs::Effect {
   const zc::EchoHistory& Echo() const { return echo; }
   const zc::PrePass& Pre() const { return pre; }
   const zc::StatePass& State() const { return state; }
-  const zc::diagnostics::PerfLog& Perf() const { return perfLog; }
 
  protected:
   // Registers the framework parameters, derives the switches and assembles the shader texts.
