@@ -14,10 +14,11 @@ FFResult FXBase::InitialiseGpu() {
   const zc::PreSizing preSizing{preScale, preMaxPixels, preFixedWidth, preFixedHeight};
   const bool ready =
       fields.Initialise(usesMotion, genericInertia) &&
-      (!usesState || state.Initialise(EffectVertexShader(), PrefixFragmentText(stateText),
-                                      stateScale, stateIterations)) &&
-      (!usesPre || pre.Initialise(EffectVertexShader(), PrefixFragmentText(preText), preSizing)) &&
-      echo.Initialise(historyFrames, historyScale) && stabiliser.Initialise() &&
+      (!usesState || statePass.Initialise(EffectVertexShader(), PrefixFragmentText(stateText),
+                                          stateScale, stateIterations)) &&
+      (!usesPre ||
+       prePass.Initialise(EffectVertexShader(), PrefixFragmentText(preText), preSizing)) &&
+      echoHistory.Initialise(historyFrames, historyScale) && stabiliser.Initialise() &&
       (flatText.empty() || flatShader.Compile(EffectVertexShader(), PrefixFragmentText(flatText)));
   return ready ? FF_SUCCESS : FF_FAIL;
 }
@@ -32,9 +33,9 @@ void FXBase::ReleaseGpu() {
   lastMainProgram = 0;
   stabiliser.Release();
   fields.Release();
-  echo.Release();
-  pre.Release();
-  state.Release();
+  echoHistory.Release();
+  prePass.Release();
+  statePass.Release();
   scaled.Release();
   perfLog.Release();
 }

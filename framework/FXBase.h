@@ -65,9 +65,9 @@ class FXBase : public ffglqs::Effect {
     GLuint mainProgram = 0;
   };
   PipelineState GetPipelineState() const;
-  const zc::EchoHistory& Echo() const { return echo; }
-  const zc::PrePass& Pre() const { return pre; }
-  const zc::StatePass& State() const { return state; }
+  const zc::EchoHistory& Echo() const { return echoHistory; }
+  const zc::PrePass& Pre() const { return prePass; }
+  const zc::StatePass& State() const { return statePass; }
 
  protected:
   // Registers the framework parameters, derives the switches and assembles the shader texts.
@@ -124,9 +124,9 @@ class FXBase : public ffglqs::Effect {
   // One component per group of the frame.
   zc::InputStabiliser stabiliser;
   zc::FieldSet fields;
-  zc::EchoHistory echo;
-  zc::PrePass pre;
-  zc::StatePass state;
+  zc::EchoHistory echoHistory;
+  zc::PrePass prePass;
+  zc::StatePass statePass;
   zc::ScaledOutput scaled;
   zc::diagnostics::PerfLog perfLog;
 

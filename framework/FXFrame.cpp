@@ -72,13 +72,13 @@ FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
 
   PassTimerSlot(kPre);
   if (usesPre) {
-    pre.Run(Quad(), effectPassFrame(in));
+    prePass.Run(Quad(), effectPassFrame(in));
     zc::ApplyViewport(in.hostViewport);
   }
 
   PassTimerSlot(kState);
   if (usesState) {
-    state.Run(Quad(), effectPassFrame(in), {pre.Texture(), pre.Texel()});
+    statePass.Run(Quad(), effectPassFrame(in), {prePass.Texture(), prePass.Texel()});
     zc::ApplyViewport(in.hostViewport);
   }
 
@@ -184,7 +184,7 @@ void FXBase::runHistory(const FrameInput& in) {
   frame.viewportHeight = in.hostViewport[3];
   frame.interval = zc::echoInterval(delay ? &delayValue : nullptr, historyInterval);
   frame.hostTime = GetHostTime();
-  echo.Run(Quad(), frame);
+  echoHistory.Run(Quad(), frame);
 }
 
 // What the pre and state passes read; their beatClock is the main pass's before its wrap test.
@@ -251,9 +251,9 @@ void FXBase::runMainPass(const FrameInput& in) {
     }
     const GLuint reveal = stabiliser.RevealField();
     if (frameworkMotion && reveal) BindExtraUnit(program, 6, "revealField", reveal);
-    echo.Bind(effect, GetHostTime());
-    state.Bind(effect);
-    pre.Bind(effect);
+    echoHistory.Bind(effect, GetHostTime());
+    statePass.Bind(effect);
+    prePass.Bind(effect);
 
     if (brandOverlay) BrandUniforms(program);
     BeforeEffectDraw();
@@ -262,9 +262,9 @@ void FXBase::runMainPass(const FrameInput& in) {
     if (brandOverlay) AfterBrandDraw();
 
     for (GLuint unit : {3u, 5u, 6u, 15u}) UnbindExtraUnit(unit);
-    echo.Unbind();
-    state.Unbind();
-    pre.Unbind();
+    echoHistory.Unbind();
+    statePass.Unbind();
+    prePass.Unbind();
   }
   glUseProgram(0);
 }
