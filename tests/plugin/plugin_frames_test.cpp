@@ -132,6 +132,28 @@ TEST_F(PluginFrames, FollowsAResize) {
   ExpectFigureWithArcs(output, host::DemoFigure(96, 54, 3.0 / 30.0));
 }
 
+// The 3D step after the effect lights a rim tube along the outline, on top of the effect's own
+// relief; the output must stay valid premultiplied colour exactly, not just within rounding.
+TEST_F(PluginFrames, ReliefKeepsTheOutputValidPremultiplied) {
+  InstanceOptions options{96, 54};
+  options.floatOutput = true;
+  auto instance = Instantiate(options);
+  ASSERT_TRUE(instance);
+  double time = 0.0;
+  for (float studio : {0.0f, 0.002f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+    for (float volume : {0.0f, 0.5f, 1.0f}) {
+      SCOPED_TRACE(::testing::Message() << "Studio_3D " << studio << ", Volume_3D " << volume);
+      ASSERT_TRUE(instance->SetParameter("Studio_3D", studio));
+      ASSERT_TRUE(instance->SetParameter("Volume_3D", volume));
+      for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(instance->SetTime(time += 1.0 / 30.0));
+        ASSERT_TRUE(instance->Process(host::DemoFigure(96, 54, time)));
+        EXPECT_TRUE(IsValidPremultiplied(instance->ReadOutputFloat(), 0.0));
+      }
+    }
+  }
+}
+
 TEST_F(PluginFrames, HostileValuesKeepThePictureValid) {
   InstanceOptions options{64, 36};
   options.floatOutput = true;
