@@ -7,5 +7,9 @@ tools/install-deps.sh
 cmake --preset default
 cmake --build --preset default -j"$(nproc)"
 ctest --preset default -j"$(nproc)"
+# The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer, leaks included.
+cmake --preset asan-ubsan
+cmake --build --preset asan-ubsan -j"$(nproc)"
+ctest --preset asan-ubsan -j"$(nproc)"
 # The Windows DLL, cross-built and run under Wine against this build.
 tests/windows/run.sh

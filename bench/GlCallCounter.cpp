@@ -69,20 +69,32 @@ struct Trampoline<entry, Result(GLAPIENTRY*)(Arguments...)> {
   }
 
 ZC_COUNTED_GL11(void, glBindTexture, (GLenum target, GLuint texture), (target, texture))
+ZC_COUNTED_GL11(void, glBlendFunc, (GLenum source, GLenum destination), (source, destination))
 ZC_COUNTED_GL11(void, glClear, (GLbitfield mask), (mask))
 ZC_COUNTED_GL11(void, glClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))
+ZC_COUNTED_GL11(void, glColorMask, (GLboolean r, GLboolean g, GLboolean b, GLboolean a),
+                (r, g, b, a))
+ZC_COUNTED_GL11(void, glCullFace, (GLenum mode), (mode))
 ZC_COUNTED_GL11(void, glDeleteTextures, (GLsizei n, const GLuint* textures), (n, textures))
+ZC_COUNTED_GL11(void, glDepthFunc, (GLenum function), (function))
+ZC_COUNTED_GL11(void, glDisable, (GLenum capability), (capability))
 ZC_COUNTED_GL11(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))
 ZC_COUNTED_GL11(void, glEnable, (GLenum capability), (capability))
 ZC_COUNTED_GL11(void, glGenTextures, (GLsizei n, GLuint* textures), (n, textures))
 ZC_COUNTED_GL11(GLenum, glGetError, (), ())
 ZC_COUNTED_GL11(void, glGetFloatv, (GLenum name, GLfloat* values), (name, values))
 ZC_COUNTED_GL11(void, glGetIntegerv, (GLenum name, GLint* values), (name, values))
+ZC_COUNTED_GL11(GLboolean, glIsEnabled, (GLenum capability), (capability))
 ZC_COUNTED_GL11(void, glPixelStorei, (GLenum name, GLint value), (name, value))
+ZC_COUNTED_GL11(void, glPolygonMode, (GLenum face, GLenum mode), (face, mode))
 ZC_COUNTED_GL11(void, glReadPixels,
                 (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                  void* pixels),
                 (x, y, width, height, format, type, pixels))
+ZC_COUNTED_GL11(void, glScissor, (GLint x, GLint y, GLsizei width, GLsizei height),
+                (x, y, width, height))
+ZC_COUNTED_GL11(void, glStencilFunc, (GLenum function, GLint reference, GLuint mask),
+                (function, reference, mask))
 ZC_COUNTED_GL11(void, glTexImage2D,
                 (GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                  GLint border, GLenum format, GLenum type, const void* pixels),

@@ -15,6 +15,23 @@ GlBindings GlBindings::Capture(int units) {
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &state.arrayBuffer);
   glGetIntegerv(GL_VIEWPORT, state.viewport.data());
   glGetFloatv(GL_COLOR_CLEAR_VALUE, state.clearColour.data());
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &state.unpackBuffer);
+  state.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+  const GLenum blendParts[] = {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA,
+                               GL_BLEND_DST_ALPHA, GL_BLEND_EQUATION_RGB};
+  for (size_t i = 0; i < state.blendFunction.size(); ++i)
+    glGetIntegerv(blendParts[i], &state.blendFunction[i]);
+  state.scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  glGetIntegerv(GL_SCISSOR_BOX, state.scissorBox.data());
+  state.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+  state.stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
+  state.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+  glGetIntegerv(GL_CULL_FACE_MODE, &state.cullMode);
+  glGetIntegerv(GL_COLOR_WRITEMASK, state.colourMask.data());
+  state.srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
+  GLint polygonModes[2] = {};
+  glGetIntegerv(GL_POLYGON_MODE, polygonModes);
+  state.polygonMode = polygonModes[0];
   state.textures2D.resize(static_cast<size_t>(units));
   for (int unit = 0; unit < units; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
@@ -53,6 +70,19 @@ std::vector<std::string> Differences(const GlBindings& before, const GlBindings&
   Compare("array buffer", before.arrayBuffer, after.arrayBuffer, &out);
   Compare("viewport", QuadText(before.viewport), QuadText(after.viewport), &out);
   Compare("clear colour", QuadText(before.clearColour), QuadText(after.clearColour), &out);
+  Compare("pixel unpack buffer", before.unpackBuffer, after.unpackBuffer, &out);
+  Compare("blending", before.blend, after.blend, &out);
+  for (size_t i = 0; i < before.blendFunction.size(); ++i)
+    Compare("blend function", before.blendFunction[i], after.blendFunction[i], &out);
+  Compare("scissor test", before.scissor, after.scissor, &out);
+  Compare("scissor box", QuadText(before.scissorBox), QuadText(after.scissorBox), &out);
+  Compare("depth test", before.depthTest, after.depthTest, &out);
+  Compare("stencil test", before.stencilTest, after.stencilTest, &out);
+  Compare("face culling", before.cullFace, after.cullFace, &out);
+  Compare("culled face", before.cullMode, after.cullMode, &out);
+  Compare("colour mask", QuadText(before.colourMask), QuadText(after.colourMask), &out);
+  Compare("sRGB conversion", before.srgb, after.srgb, &out);
+  Compare("polygon mode", before.polygonMode, after.polygonMode, &out);
   const size_t units = std::min(before.textures2D.size(), after.textures2D.size());
   for (size_t unit = 0; unit < units; ++unit) {
     const std::string what = "2D texture on unit " + std::to_string(unit);

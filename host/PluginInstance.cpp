@@ -94,6 +94,12 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(const PluginLibrary& libr
   glGenBuffers(1, &instance->hostBuffer);
   const std::uint8_t black[4] = {0, 0, 0, 255};
   instance->sentinelTexture = MakeTexture(GL_RGBA8, 1, 1, GL_UNSIGNED_BYTE, black);
+  if (options.hostileSettings) {
+    glGenBuffers(1, &instance->hostUnpackBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, instance->hostUnpackBuffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, sizeof black, black, GL_STATIC_DRAW);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  }
   if (!instance->hostProgram || !instance->MakeOutput())
     return fail("the host's own GL objects could not be made");
 
@@ -111,6 +117,7 @@ PluginInstance::~PluginInstance() {
   const GLuint textures[] = {outputTexture, inputTexture, sentinelTexture};
   glDeleteTextures(3, textures);
   glDeleteBuffers(1, &hostBuffer);
+  glDeleteBuffers(1, &hostUnpackBuffer);
   glDeleteVertexArrays(1, &hostVertexArray);
   glDeleteProgram(hostProgram);
 }
@@ -177,9 +184,10 @@ FloatImage PluginInstance::ReadOutputFloat() const {
 bool PluginInstance::MakeOutput() {
   glDeleteFramebuffers(1, &outputFramebuffer);
   glDeleteTextures(1, &outputTexture);
+  const GLenum byteFormat = options.srgbOutput ? GL_SRGB8_ALPHA8 : GL_RGBA8;
   outputTexture = options.floatOutput
                       ? MakeTexture(GL_RGBA32F, width, height, GL_FLOAT, nullptr)
-                      : MakeTexture(GL_RGBA8, width, height, GL_UNSIGNED_BYTE, nullptr);
+                      : MakeTexture(byteFormat, width, height, GL_UNSIGNED_BYTE, nullptr);
   glGenFramebuffers(1, &outputFramebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
@@ -226,9 +234,45 @@ void PluginInstance::BindHostState() const {
     glBindTexture(GL_TEXTURE_2D, unit == 0 ? inputTexture : sentinelTexture);
   }
   glActiveTexture(GL_TEXTURE0 + kHostActiveUnit);
+  if (options.hostileSettings) ApplyHostileSettings();
+}
+
+void PluginInstance::ApplyHostileSettings() const {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(width / 4, height / 4, width / 3, height / 3);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_NEVER);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_NEVER, 0, 0xFFu);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_FRONT_AND_BACK);
+  glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+  glEnable(GL_FRAMEBUFFER_SRGB);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, hostUnpackBuffer);
+}
+
+// Every setting ApplyHostileSettings changes, back at GL's default.
+void PluginInstance::ResetSettings() {
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+  glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
 void PluginInstance::UnbindHostState() const {
+  if (options.hostileSettings) ResetSettings();
   const int units = WatchedUnits();
   for (int unit = 0; unit < units; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));

@@ -22,6 +22,12 @@ struct InstanceOptions {
   int inputPaddingY = 0;
   // An RGBA32F host framebuffer in place of RGBA8, so that NaN and out-of-range output show.
   bool floatOutput = false;
+  // An sRGB-encoded RGBA8 host framebuffer, as hosts that manage colour use.
+  bool srgbOutput = false;
+  // Around each frame the host leaves its own drawing settings on: blending, a small scissor
+  // box, depth and stencil tests, culling of both faces, a partial colour mask, sRGB conversion,
+  // line polygons and a small pixel-unpack buffer.
+  bool hostileSettings = false;
 };
 
 class PluginInstance {
@@ -67,6 +73,8 @@ class PluginInstance {
   void UploadInput(const Image& input);
   void BindHostState() const;
   void UnbindHostState() const;
+  void ApplyHostileSettings() const;
+  static void ResetSettings();
   template <typename Channel>
   BasicImage<Channel> ReadPixels(GLenum type) const;
 
@@ -85,6 +93,7 @@ class PluginInstance {
   GLuint hostVertexArray = 0;
   GLuint hostBuffer = 0;
   GLuint sentinelTexture = 0;
+  GLuint hostUnpackBuffer = 0;
   std::vector<std::string> stateChanges;
 };
 

@@ -2,15 +2,16 @@
 #include <vector>
 
 #include "pipeline/RenderTarget.h"
+#include "plugin/ffgl/Immortal.h"
 #include "plugin/ffgl/Platform.h"
 
 namespace zc {
 
 namespace {
-// Process-wide, never destroyed, touched only from the host's render thread.
+// Process-wide, touched only from the host's render thread.
 std::vector<SharedTarget*>& ThePool() {
-  static auto* pool = new std::vector<SharedTarget*>();
-  return *pool;
+  static ffglex::Immortal<std::vector<SharedTarget*>> pool;
+  return pool.Get();
 }
 
 bool Matches(const SharedTarget& entry, void* context, unsigned width, unsigned height) {
@@ -47,6 +48,7 @@ void releaseSharedTarget(SharedTarget*& holder) {
   if (!entry || --entry->references > 0) return;
   std::vector<SharedTarget*>& pool = ThePool();
   pool.erase(std::remove(pool.begin(), pool.end(), entry), pool.end());
+  ffglex::FreeWhenEmpty(pool);
   entry->target.Release();
   delete entry;
 }

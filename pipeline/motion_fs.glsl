@@ -11,6 +11,13 @@ out vec4 fragColor;
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
+// The spacing of half floats at v: a step below it rounds back to v in the field's store.
+float storeStep(float v) {
+  int e;
+  frexp(max(abs(v), 1.0 / 16384.0), e);
+  return exp2(float(e - 11));
+}
+
 void main() {
   // Premultiplied luma on purpose: keyed-out areas count as black.
   float lc = 0.0;
@@ -27,6 +34,9 @@ void main() {
               texture(prevTex, uv - vec2(fieldTexel.x, 0.0)).r +
               texture(prevTex, uv + vec2(0.0, fieldTexel.y)).r +
               texture(prevTex, uv - vec2(0.0, fieldTexel.y)).r) / 4.0;
-  float hist = max(raw, mix(p.r, nb, 0.5) * decay);
+  float kept = mix(p.r, nb, 0.5) * decay;
+  // A fall smaller than the store can hold would keep a faint trail for ever.
+  if (kept < p.r) kept = max(min(kept, p.r - storeStep(p.r)), 0.0);
+  float hist = max(raw, kept);
   fragColor = vec4(hist, raw, lc, 1.0);
 }

@@ -24,10 +24,14 @@ void main() {
   }
   // One or two changed pixels are noise; five or more are motion.
   float raw = smoothstep(2.5, 5.0, changed) * warm;
-  float hb = 0.5 * texture(histTex, uv).r +
+  float h = texture(histTex, uv).r;
+  float hb = 0.5 * h +
              0.125 * (texture(histTex, uv + vec2(2.0 * texel.x, 0.0)).r +
                       texture(histTex, uv - vec2(2.0 * texel.x, 0.0)).r +
                       texture(histTex, uv + vec2(0.0, 2.0 * texel.y)).r +
                       texture(histTex, uv - vec2(0.0, 2.0 * texel.y)).r);
-  fragColor = vec4(max(raw, hb * decay), raw, 0.0, 1.0);
+  float kept = hb * decay;
+  // The history is stored in 8 bits: a fall below one level would keep a trail for ever.
+  if (kept < h) kept = max(min(kept, h - 1.0 / 255.0), 0.0);
+  fragColor = vec4(max(raw, kept), raw, 0.0, 1.0);
 }

@@ -42,4 +42,6 @@ void main()
         fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
     }
 #endif
+    // The relief's rim tube and the reveal mix come after the effect's own guard.
+    fragColor = safePM(fragColor);
 }

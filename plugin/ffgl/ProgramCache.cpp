@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "plugin/ffgl/Immortal.h"
 #include "plugin/ffgl/Platform.h"
 #include "plugin/ffgl/Shader.h"
 
@@ -15,10 +16,9 @@ struct Registry {
   std::vector<ProgramCacheEntry*> entries;
 };
 
-// Never destroyed: instances may be released during process teardown.
 Registry& TheRegistry() {
-  static Registry* registry = new Registry();
-  return *registry;
+  static Immortal<Registry> registry;
+  return registry.Get();
 }
 
 ProgramCacheEntry* FindLiveEntry(Registry& registry, void* context, const std::string& key) {
@@ -155,6 +155,7 @@ bool ProgramCacheAccess::DropReference(ProgramCacheEntry* entry) {
   if (--entry->references > 0) return false;
   registry.entries.erase(std::remove(registry.entries.begin(), registry.entries.end(), entry),
                          registry.entries.end());
+  FreeWhenEmpty(registry.entries);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The quick-start layer: parameter objects and the effect base with its shader, quad and clock.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ class Plugin : public CFFGLPlugin {
   FFResult DeInitGL() final;
   FFResult ProcessOpenGL(const FFProcessOpenGL& frame) final;
   FFResult Resize(const FFViewport& viewport) override;
+
+  // The texture units a frame may bind (bit n for unit n): the host's bindings there are saved
+  // and given back around every frame.
+  virtual std::uint32_t FrameTextureUnits() const { return 0xFFFFu; }
 
   virtual FFResult InitialiseGpu() { return FF_SUCCESS; }
   virtual void Update() {}

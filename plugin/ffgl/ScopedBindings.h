@@ -1,6 +1,8 @@
 // Bindings undone at scope exit, as the GL pass pattern needs them.
 #pragma once
 
+#include <cstdint>
+
 #include "plugin/ffgl/GL.h"
 
 namespace ffglex {
@@ -55,26 +57,35 @@ class Scoped2DTextureBinding : public ScopedTextureBinding {
   explicit Scoped2DTextureBinding(GLuint texture) : ScopedTextureBinding(GL_TEXTURE_2D, texture) {}
 };
 
-// Saves what a host expects back after a frame (framebuffers, program, active unit, the 2D
-// texture of every unit, vertex array, array buffer, viewport, clear colour) and restores it at
-// scope exit.
+// The frame boundary. Reads the host's state once, sets what every pass depends on (no blending,
+// scissor, depth or stencil test, face culling or sRGB conversion; all colour channels written;
+// filled polygons), and at scope exit gives back exactly what the host had: the settings it
+// changed, and the bindings, viewport and clear colour the frame's passes move. Texture bindings
+// are saved and given back on the units in textureUnits (bit n for unit n) only.
 class ScopedHostState {
  public:
-  ScopedHostState();
+  explicit ScopedHostState(std::uint32_t textureUnits);
   ~ScopedHostState();
   ScopedHostState(const ScopedHostState&) = delete;
   ScopedHostState& operator=(const ScopedHostState&) = delete;
 
-  static constexpr int kUnits = 16;
+  static constexpr int kMaxUnits = 32;
 
  private:
+  // Capabilities the passes need off, and which of them the host had on.
+  static constexpr GLenum kOff[] = {GL_BLEND,        GL_SCISSOR_TEST, GL_DEPTH_TEST,
+                                    GL_STENCIL_TEST, GL_CULL_FACE,    GL_FRAMEBUFFER_SRGB};
+  bool wasOn[sizeof kOff / sizeof kOff[0]] = {};
+  GLint colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLint polygonMode[2] = {GL_FILL, GL_FILL};
+
   GLint drawFramebuffer = 0;
   GLint readFramebuffer = 0;
   GLint program = 0;
   GLint activeUnit = GL_TEXTURE0;
-  GLint textures[kUnits] = {};
   GLint vertexArray = 0;
-  GLint arrayBuffer = 0;
+  std::uint32_t units;
+  GLint textures[kMaxUnits] = {};
   GLint viewport[4] = {};
   GLfloat clearColour[4] = {};
 };

@@ -51,6 +51,25 @@ class PassTest : public GlTest {
     return {width, height, ReadTexture(target.GetTextureID(), width, height)};
   }
 
+  // Runs a history pass frame after frame through a ping-pong pair, as the pipeline does: the
+  // first frame reads start, every later one the frame before. Returns the last frame.
+  template <typename Pass>
+  reference::Image RunFrames(int width, int height, GLenum format, GLuint start, int frames,
+                             const Pass& pass) {
+    RenderTarget pair[2];
+    for (RenderTarget& element : pair)
+      EXPECT_TRUE(
+          element.Initialise(static_cast<GLuint>(width), static_cast<GLuint>(height), format));
+    GLuint previous = start;
+    for (int frame = 0; frame < frames; ++frame) {
+      pass(pair[frame % 2], previous);
+      previous = pair[frame % 2].GetTextureID();
+    }
+    reference::Image last{width, height, ReadTexture(previous, width, height)};
+    for (RenderTarget& element : pair) element.Release();
+    return last;
+  }
+
   ffglex::FFGLShader program;
   ffglex::FFGLScreenQuad quad;
   RenderTarget target;

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/gl/PassTest.h"
 #include "tests/reference/MotionReference.h"
@@ -89,6 +90,37 @@ INSTANTIATE_TEST_SUITE_P(DecayAndWarmUp, MotionTest,
                                            MotionCase{"warmingUp", 0.6f, 0.85f, 0.0f},
                                            MotionCase{"noTrail", 0.2f, 0.0f, 1.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Once the picture stands still (raw motion 0, here by warm-up) the trail fades to exactly 0,
+// from a fresh trail as from the faintest residue the half-float store holds, also at the
+// slowest fade the pipeline can give (its clamp of 0.999 at 240 frames per second).
+TEST_F(MotionTest, AStillPictureLeavesNoTrail) {
+  UseProgram(MotionText());
+  const GLuint inputTexture = Upload(input, GL_RGBA32F);
+  const struct {
+    float decay;
+    std::vector<double> residues;
+    int frames;
+  } cases[] = {
+      {0.8464f, {0.5, 0.02, 1e-3, 3e-6, 1.0 / 16777216.0}, 400},
+      {0.99975f, {1e-4, 3e-6, 1.0 / 16777216.0}, 2400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "decay " << c.decay);
+    Image trail = reference::Render(kFieldWidth, kFieldHeight, [&](Point p) {
+      const size_t column = static_cast<size_t>(p.u * kFieldWidth) % c.residues.size();
+      return Vec4{c.residues[column], 0.0, 0.5, 1.0};
+    });
+    const GLuint trailTexture = Upload(trail, GL_RGBA16F);
+    const Image faded = RunFrames(kFieldWidth, kFieldHeight, GL_RGBA16F, trailTexture, c.frames,
+                                  [&](const RenderTarget& into, GLuint previous) {
+                                    RunMotion(program, quad, into, inputTexture, previous, kMaxUV,
+                                              kFieldTexel, 0.6f, c.decay, 0.0f);
+                                  });
+    for (int j = 0; j < kFieldHeight; ++j)
+      for (int i = 0; i < kFieldWidth; ++i) ASSERT_EQ(faded.Texel(i, j).r, 0.0) << i << ", " << j;
+  }
+}
 
 }  // namespace
 }  // namespace zc::test

@@ -112,5 +112,28 @@ TEST_F(RevealTest, OnlyNeighbourhoodsWithSeveralChangesCount) {
   EXPECT_EQ(result.Texel(5, 12).g, 0.0);
 }
 
+// Once the picture stands still the reveal trail fades to exactly 0, from one 8-bit level as
+// from a bright trail, also at the slowest fade any setting gives (Motion_Decay 0.99 at 240
+// frames per second).
+TEST_F(RevealTest, AStillPictureLeavesNoTrail) {
+  UseProgram(RevealText());
+  const GLuint stillTexture = Upload(previous, GL_RGBA8);
+  Image trail = reference::Render(kWidth, kHeight, [](Point p) {
+    const double levels[] = {1, 6, 50, 200, 255};
+    return Vec4{levels[static_cast<int>(p.u * kWidth) % 5] / 255.0, 0.0, 0.0, 1.0};
+  });
+  const GLuint trailTexture = Upload(trail, GL_RGBA8);
+  for (float decay : {0.92f, 0.9975f}) {
+    SCOPED_TRACE(::testing::Message() << "decay " << decay);
+    const Image faded = RunFrames(kWidth, kHeight, GL_RGBA8, trailTexture, 400,
+                                  [&](const RenderTarget& into, GLuint history) {
+                                    RunReveal(program, quad, into, stillTexture, stillTexture,
+                                              history, kTexel, kThr, decay, 1.0f);
+                                  });
+    for (int j = 0; j < kHeight; ++j)
+      for (int i = 0; i < kWidth; ++i) ASSERT_EQ(faded.Texel(i, j).r, 0.0) << i << ", " << j;
+  }
+}
+
 }  // namespace
 }  // namespace zc::test

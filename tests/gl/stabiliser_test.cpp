@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "tests/gl/PassTest.h"
@@ -94,6 +95,51 @@ TEST_F(StabiliserTest, VanishingAlphaKeepsThePreviousColour) {
     EXPECT_NEAR(t.r, kPreviousColour.r * t.a, kByteAbsolute);
     EXPECT_NEAR(t.g, kPreviousColour.g * t.a, kByteAbsolute);
     EXPECT_NEAR(t.b, kPreviousColour.b * t.a, kByteAbsolute);
+  }
+}
+
+// Still input after a change, from one 8-bit level away up to far: alpha one level short
+// inside the body, a trace of 1/255 where a soft edge passed, small and large steps both ways,
+// and colour that differs where the alpha all but vanished.
+Image MakeStillInput() {
+  return reference::Render(kWidth, kHeight, [](Point p) {
+    const int x = static_cast<int>(p.u * kWidth);
+    const Vec4 straight{0.3 + 0.6 * p.v, 0.5, 0.9 - 0.5 * p.v, 1.0};
+    if (x < 14) return Premultiplied(straight, 1.0);
+    if (x < 18) return Premultiplied(straight, 0.01 + 0.06 * p.v);
+    return Vec4{};
+  });
+}
+
+Image MakeEarlierFrame(const Image& still) {
+  return reference::Render(kWidth, kHeight, [&](Point p) {
+    const int x = static_cast<int>(p.u * kWidth);
+    const int y = static_cast<int>(p.v * kHeight);
+    const Vec4 s = still.Texel(x, y);
+    const double levels[] = {-1, -2, -20, -100, 3, 1};
+    const double alpha = std::clamp(s.a + levels[x % 6] / 255.0, 0.0, 1.0);
+    if (x < 14) return s * (alpha / s.a);
+    if (x < 18) return Premultiplied(kPreviousColour, alpha);
+    return Premultiplied(kPreviousColour, (y % 3 + 1) / 255.0);
+  });
+}
+
+TEST_F(StabiliserTest, AStillInputIsReachedExactly) {
+  UseProgram(StabiliserText());
+  Image still = MakeStillInput();
+  Image earlier = MakeEarlierFrame(still);
+  const GLuint stillTexture = Upload(still, GL_RGBA8);
+  const GLuint earlierTexture = Upload(earlier, GL_RGBA8);
+  // amin at 30 and 60 frames per second with the default Edge_Smooth, and the smallest any
+  // setting gives (Edge_Smooth 1 at 240 frames per second).
+  for (float amin : {0.48f, 0.28f, 0.026f}) {
+    SCOPED_TRACE(::testing::Message() << "amin " << amin);
+    const Image settled =
+        RunFrames(kWidth, kHeight, GL_RGBA8, earlierTexture, 64,
+                  [&](const RenderTarget& into, GLuint previous) {
+                    RunStabiliser(program, quad, into, stillTexture, previous, amin, 1.0f);
+                  });
+    ExpectImagesNear(settled, still, 0.0, 0.0);
   }
 }
 

@@ -42,17 +42,28 @@ class WrapperMainTest : public zc::test::ShaderProbeTest {
   }
 };
 
-// The effect shows the coordinate it was given and the undisplaced one.
-constexpr char kShowsCoordinates[] = "void main() { fragColor = vec4(i_uv, fxUV0); }\n";
-constexpr char kReadsInertiaItself[] =
-    "// moves by the inertia field itself\nvoid main() { fragColor = vec4(i_uv, fxUV0); }\n";
+// The effect shows the coordinate it was given, or the undisplaced one, as an opaque colour
+// that the wrapper's final guard passes unchanged (shifted, since a shifted coordinate can fall
+// below 0).
+constexpr char kShowsCoordinates[] = R"(uniform float showUndisplaced;
+void main() {
+  vec2 shown = showUndisplaced > 0.5 ? fxUV0 : i_uv;
+  fragColor = vec4(shown * 0.5 + 0.25, 0.0, 1.0);
+}
+)";
+const std::string kReadsInertiaItself =
+    std::string("// moves by the inertia field itself\n") + kShowsCoordinates;
+
+Vec2 ShownCoordinate(Vec4 texel) {
+  return {(texel.x - 0.25f) * 2.0f, (texel.y - 0.25f) * 2.0f};
+}
 
 // Tolerance 1e-5 in uv: the coordinates interpolate in float (about 1e-7) and the shift is
 // at most 0.04, so only the rounding of its last bits remains.
 TEST_F(WrapperMainTest, InertiaShiftsTheEffectCoordinate) {
   struct Case {
     const char* name;
-    const char* source;
+    std::string source;
     Image phys;
     Image lowPassed;
     bool preFiltered;
@@ -82,12 +93,15 @@ TEST_F(WrapperMainTest, InertiaShiftsTheEffectCoordinate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool generic = BuildEffect(c.source, 0);
+    const bool generic = BuildEffect(c.source.c_str(), 0);
     Bind("physField", 1, c.phys);
     Bind("inertiaField", 2, c.lowPassed);
     SetFloat("fxInertiaPre", c.preFiltered ? 1.0f : 0.0f);
     SetFloat("Inertia", c.inertia);
+    SetFloat("showUndisplaced", 0.0f);
     const std::vector<Vec4> got = Draw(kWidth, kHeight);
+    SetFloat("showUndisplaced", 1.0f);
+    const std::vector<Vec4> undisplaced = Draw(kWidth, kHeight);
     const ref::InertiaScene scene{c.phys,    c.lowPassed, c.preFiltered, generic,
                                   c.inertia, kMaxUV,      kResolution};
     for (int y = 0; y < kHeight; ++y) {
@@ -95,14 +109,15 @@ TEST_F(WrapperMainTest, InertiaShiftsTheEffectCoordinate) {
         const Vec2 iuv{(static_cast<float>(x) + 0.5f) / kWidth * kMaxUV.x,
                        (static_cast<float>(y) + 0.5f) / kHeight * kMaxUV.y};
         const Vec2 want = ref::DisplacedUV(scene, iuv);
-        const Vec4 texel = got[static_cast<size_t>(y * kWidth + x)];
-        EXPECT_NEAR(texel.x, want.x, 1e-5f) << x << ", " << y;
-        EXPECT_NEAR(texel.y, want.y, 1e-5f) << x << ", " << y;
-        EXPECT_NEAR(texel.z, iuv.x, 1e-6f) << "fxUV0 stays undisplaced";
-        EXPECT_NEAR(texel.w, iuv.y, 1e-6f) << "fxUV0 stays undisplaced";
+        const Vec2 shown = ShownCoordinate(got[static_cast<size_t>(y * kWidth + x)]);
+        const Vec2 fixed = ShownCoordinate(undisplaced[static_cast<size_t>(y * kWidth + x)]);
+        EXPECT_NEAR(shown.x, want.x, 1e-5f) << x << ", " << y;
+        EXPECT_NEAR(shown.y, want.y, 1e-5f) << x << ", " << y;
+        EXPECT_NEAR(fixed.x, iuv.x, 2e-6f) << "fxUV0 stays undisplaced";
+        EXPECT_NEAR(fixed.y, iuv.y, 2e-6f) << "fxUV0 stays undisplaced";
         if (c.shift >= 0.0f) {
           const float shift =
-              std::hypot((iuv.x - texel.x) / kMaxUV.x, (iuv.y - texel.y) / kMaxUV.y);
+              std::hypot((iuv.x - shown.x) / kMaxUV.x, (iuv.y - shown.y) / kMaxUV.y);
           EXPECT_NEAR(shift, c.shift, 1e-5f) << x << ", " << y;
         }
       }
@@ -167,8 +182,32 @@ TEST_F(WrapperMainTest, ReliefAndRevealFollowTheirSwitches) {
       const std::vector<Vec4> got = Draw(kWidth, kHeight);
       const std::vector<Vec4> inputs(got.size(), Vec4{});
       ExpectNear(
-          inputs, got, [&](Vec4) { return c.expected; }, 1e-5f);
+          inputs, got, [&](Vec4) { return ref::SafePM(c.expected); }, 1e-5f);
     }
+  }
+}
+
+// Whatever the effect and the steps after it leave, the wrapper's last act is the guard: no NaN,
+// nothing outside 0..1, rgb never above alpha.
+TEST_F(WrapperMainTest, FinalColourIsGuarded) {
+  const struct {
+    const char* name;
+    const char* colour;
+    Vec4 expected;
+  } cases[] = {
+      {"rgb above alpha", "vec4(0.9, 0.3, 0.6, 0.5)", {0.5f, 0.3f, 0.5f, 0.5f}},
+      {"out of range", "vec4(-0.5, 2.0, 0.25, 3.0)", {0.0f, 1.0f, 0.25f, 1.0f}},
+      {"not a number", "vec4(0.1, 0.2, 0.3, Inertia / Inertia)", {}},
+      {"infinite", "vec4(0.1, 1.0 / Inertia, 0.3, 0.4)", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildEffect((std::string("void main() { fragColor = ") + c.colour + "; }\n").c_str(), 0);
+    SetFloat("Inertia", 0.0f);
+    const std::vector<Vec4> got = Draw(kWidth, kHeight);
+    const std::vector<Vec4> inputs(got.size(), Vec4{});
+    ExpectNear(
+        inputs, got, [&](Vec4) { return c.expected; }, 0.0f);
   }
 }
 

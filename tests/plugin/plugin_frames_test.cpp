@@ -132,6 +132,66 @@ TEST_F(PluginFrames, FollowsAResize) {
   ExpectFigureWithArcs(output, host::DemoFigure(96, 54, 3.0 / 30.0));
 }
 
+// A keyed figure that moves and then stands still is, once the smoothing has had its frames and
+// with neither arcs nor inertia, exactly the input: nothing of the movement is left anywhere.
+TEST_F(PluginFrames, AFigureThatStopsIsDrawnExactlyAsItStands) {
+  constexpr int kWidth = 96;
+  constexpr int kHeight = 54;
+  constexpr int kMovingFrames = 16;
+  constexpr int kStillFrames = 24;
+  auto instance = Instantiate({kWidth, kHeight});
+  ASSERT_TRUE(instance);
+  ASSERT_TRUE(instance->SetParameter("Intensity", 0.0f));
+  ASSERT_TRUE(instance->SetParameter("Inertia", 0.0f));
+  const double stop = (kMovingFrames - 1) / 30.0;
+  const auto source = [&](double time) {
+    return host::DemoFigure(kWidth, kHeight, std::min(time, stop));
+  };
+  const auto accepted = [&](const host::PluginInstance&, double) {
+    ExpectNoGlErrors();
+    return true;
+  };
+  ASSERT_TRUE(host::RunFrames(*instance, source,
+                              host::FrameTimes(0.0, 30.0, kMovingFrames + kStillFrames), accepted));
+  const Image expected = host::DemoFigure(kWidth, kHeight, stop);
+  const Image got = instance->ReadOutput();
+  int differing = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (std::equal(got.Pixel(x, y), got.Pixel(x, y) + 4, expected.Pixel(x, y))) continue;
+      if (++differing <= 4)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is (" << +got.Pixel(x, y)[0] << ", "
+                      << +got.Pixel(x, y)[1] << ", " << +got.Pixel(x, y)[2] << ", "
+                      << +got.Pixel(x, y)[3] << "), the input (" << +expected.Pixel(x, y)[0] << ", "
+                      << +expected.Pixel(x, y)[1] << ", " << +expected.Pixel(x, y)[2] << ", "
+                      << +expected.Pixel(x, y)[3] << ")";
+    }
+  }
+  EXPECT_EQ(differing, 0) << "pixels that differ from the still input";
+}
+
+// The 3D step after the effect lights a rim tube along the outline, on top of the effect's own
+// relief; the output must stay valid premultiplied colour exactly, not just within rounding.
+TEST_F(PluginFrames, ReliefKeepsTheOutputValidPremultiplied) {
+  InstanceOptions options{96, 54};
+  options.floatOutput = true;
+  auto instance = Instantiate(options);
+  ASSERT_TRUE(instance);
+  double time = 0.0;
+  for (float studio : {0.0f, 0.002f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+    for (float volume : {0.0f, 0.5f, 1.0f}) {
+      SCOPED_TRACE(::testing::Message() << "Studio_3D " << studio << ", Volume_3D " << volume);
+      ASSERT_TRUE(instance->SetParameter("Studio_3D", studio));
+      ASSERT_TRUE(instance->SetParameter("Volume_3D", volume));
+      for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(instance->SetTime(time += 1.0 / 30.0));
+        ASSERT_TRUE(instance->Process(host::DemoFigure(96, 54, time)));
+        EXPECT_TRUE(IsValidPremultiplied(instance->ReadOutputFloat(), 0.0));
+      }
+    }
+  }
+}
+
 TEST_F(PluginFrames, HostileValuesKeepThePictureValid) {
   InstanceOptions options{64, 36};
   options.floatOutput = true;

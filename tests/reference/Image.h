@@ -100,4 +100,28 @@ inline double Luma(double r, double g, double b) {
   return 0.299 * r + 0.587 * g + 0.114 * b;
 }
 
+// One level of an 8-bit store.
+constexpr double kByteLevel = 1.0 / 255.0;
+
+// The spacing of half floats at v: a smaller step rounds back to v.
+inline double HalfFloatStep(double v) {
+  int exponent = 0;
+  std::frexp(std::max(std::fabs(v), 1.0 / 16384.0), &exponent);
+  return std::ldexp(1.0, exponent - 11);
+}
+
+// previous moved toward current by rate of the distance, but by at least one storage step;
+// exactly current once the step reaches it.
+inline double Approach(double previous, double current, double rate, double storeStep) {
+  const double distance = std::fabs(current - previous);
+  const double step = std::max(rate * distance, storeStep);
+  if (step >= distance) return current;
+  return previous + (current > previous ? step : -step);
+}
+
+// A decayed history that fell from previous falls by at least one storage step, never below 0.
+inline double FallAtLeastOneStep(double kept, double previous, double storeStep) {
+  return kept < previous ? std::max(std::min(kept, previous - storeStep), 0.0) : kept;
+}
+
 }  // namespace zc::reference

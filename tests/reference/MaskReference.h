@@ -74,7 +74,7 @@ inline Image MaskBlur(const Image& src, Point dir, bool vertical) {
 
 inline double SmoothChannel(double current, double previous, double amin) {
   const double a = Clamp01(amin + Smoothstep(0.06, 0.35, std::fabs(current - previous)));
-  return previous + (current - previous) * a;
+  return Approach(previous, current, a, HalfFloatStep(previous));
 }
 
 inline Image MaskSmoothing(const Image& current, const Image& previous, double amin, bool warm) {

@@ -34,7 +34,8 @@ inline Image Motion(const Image& input, const Image& previous, Point maxUV, Poin
                                Sample(previous, uv + Point{0.0, fieldTexel.v}).r +
                                Sample(previous, uv + Point{0.0, -fieldTexel.v}).r) /
                               4.0;
-    const double history = std::max(raw, Mix(p.r, neighbours, 0.5) * decay);
+    const double kept = Mix(p.r, neighbours, 0.5) * decay;
+    const double history = std::max(raw, FallAtLeastOneStep(kept, p.r, HalfFloatStep(p.r)));
     return Vec4{history, raw, lc, 1.0};
   });
 }

@@ -8,13 +8,15 @@
 
 namespace zc::reference {
 
-// Alpha follows large steps at once and small ones by amin; colour is re-premultiplied.
+// Alpha follows large steps at once and small ones by amin, at least one 8-bit level; colour
+// is re-premultiplied. Once the alpha arrives the input passes unchanged.
 inline Image Stabiliser(const Image& input, const Image& previous, double amin, bool warm) {
   return Render(input.width, input.height, [&](Point uv) {
     const Vec4 c = Sample(input, uv);
     const Vec4 p = Sample(previous, uv);
     const double k = Clamp01(amin + Smoothstep(0.1, 0.45, std::fabs(c.a - p.a)));
-    const double alpha = warm ? Mix(p.a, c.a, k) : c.a;
+    const double alpha = warm ? Approach(p.a, c.a, k, kByteLevel) : c.a;
+    if (alpha == c.a) return c;
     Vec4 straight;
     if (c.a > 0.02)
       straight = c * (1.0 / c.a);
@@ -54,7 +56,8 @@ inline Image Reveal(const RevealInputs& in) {
     };
     const double spread = 0.5 * history(0, 0) +
                           0.125 * (history(2, 0) + history(-2, 0) + history(0, 2) + history(0, -2));
-    return Vec4{std::max(raw, spread * in.decay), raw, 0.0, 1.0};
+    const double kept = FallAtLeastOneStep(spread * in.decay, history(0, 0), kByteLevel);
+    return Vec4{std::max(raw, kept), raw, 0.0, 1.0};
   });
 }
 
