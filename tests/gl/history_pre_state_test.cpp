@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,20 +29,30 @@ vec4 fxState(vec2 p) {
   return vec4(stateCell(p).r + 1.0, stateDt, float(stateIter), beatClock + preCell(p).w);
 }
 
-void main() {
-  vec2 uv = i_uv / maxUV;
+vec4 probe(vec2 uv) {
   bool left = uv.x < 0.5;
   int show = int(Show + 0.5);
   if (show == 0)
-    fragColor = left ? vec4(texture(echoTex0, uv).r, texture(echoTex1, uv).r,
-                            texture(echoTex2, uv).r, texture(echoTex3, uv).r)
-                     : echoAge;
-  else if (show == 1)
-    fragColor = left ? texture(preTex, uv) : vec4(preTexel, stateTexel);
-  else
-    fragColor = left ? texture(stateTex, uv) : vec4(stateDt, beatClock, float(echoCount), 1.0);
+    return left ? vec4(texture(echoTex0, uv).r, texture(echoTex1, uv).r,
+                       texture(echoTex2, uv).r, texture(echoTex3, uv).r)
+                : echoAge;
+  if (show == 1) return left ? texture(preTex, uv) : vec4(preTexel, stateTexel);
+  return left ? texture(stateTex, uv) : vec4(stateDt, beatClock, float(echoCount), 1.0);
+}
+
+// The wrapper keeps the output within 0..1 and its colour under its alpha, so each value shows
+// divided by kProbeScale at alpha 1: r, g, b in the lower half, a in the red of the texel half a
+// picture above.
+void main() {
+  vec2 uv = i_uv / maxUV;
+  bool upper = uv.y >= 0.5;
+  vec4 v = probe(upper ? uv - vec2(0.0, 0.5) : uv) / 64.0;
+  fragColor = upper ? vec4(v.a, 0.0, 0.0, 1.0) : vec4(v.rgb, 1.0);
 }
 )";
+
+// The probe's values come out divided by this.
+constexpr float kProbeScale = 64.0f;
 
 // The units of the echo, pre and state samplers.
 constexpr GLuint kWatchedUnits[] = {4, 8, 9, 10, 11, 12};
@@ -136,9 +147,15 @@ class HistoryPreState : public zc::test::GlTest {
                        static_cast<int>(output.GetHeight()));
   }
 
-  // The output texel at (x, y).
-  const float* At(const std::vector<float>& picture, int x, int y) const {
-    return &picture[(static_cast<std::size_t>(y) * output.GetWidth() + x) * 4];
+  // The four values the probe showed for the texel (x, y) of the lower half.
+  std::array<float, 4> At(const std::vector<float>& picture, int x, int y) const {
+    const auto texel = [&](int row) {
+      return &picture[(static_cast<std::size_t>(row) * output.GetWidth() + x) * 4];
+    };
+    const float* lower = texel(y);
+    const float* upper = texel(y + static_cast<int>(output.GetHeight()) / 2);
+    return {lower[0] * kProbeScale, lower[1] * kProbeScale, lower[2] * kProbeScale,
+            upper[0] * kProbeScale};
   }
 
   std::unique_ptr<Probe> effect;
@@ -219,8 +236,8 @@ TEST_F(HistoryPreState, EchoSlotsAndAgesFollowTheCaptures) {
       EXPECT_EQ(effect->Echo().Width(), 32);
       EXPECT_EQ(effect->Echo().Height(), 18);
       EXPECT_EQ(effect->Echo().WritePos(), reference.writePos);
-      const float* slots = At(picture, 0, 0);
-      const float* ages = At(picture, 63, 0);
+      const std::array<float, 4> slots = At(picture, 0, 0);
+      const std::array<float, 4> ages = At(picture, 63, 0);
       for (int i = 0; i < 4; ++i) {
         const int slot = reference.Shown(i);
         EXPECT_EQ(effect->bound[9 + i], effect->Echo().SlotTexture(slot)) << "echoTex" << i;
@@ -306,7 +323,7 @@ TEST_F(HistoryPreState, MainPassSeesThePreTargetAndItsTexel) {
   ExpectPreTexels(effect->Pre(), 0.5f, 64.0f, 1e-3);
   EXPECT_NEAR(At(picture, 10, 10)[2], 0.5f, 1e-3f) << "beatClock through preTex";
   EXPECT_NEAR(At(picture, 10, 10)[3], 64.0f / 1024.0f, 1e-4f) << "resolution through preTex";
-  const float* texels = At(picture, 63, 0);
+  const std::array<float, 4> texels = At(picture, 63, 0);
   EXPECT_FLOAT_EQ(texels[0], 1.0f / 64.0f);
   EXPECT_FLOAT_EQ(texels[1], 1.0f / 36.0f);
   EXPECT_FLOAT_EQ(texels[2], 1.0f / 64.0f) << "stateTexel";
@@ -377,7 +394,7 @@ TEST_F(HistoryPreState, StatePersistsIteratesAndClears) {
       ExpectState(ReadTexture(effect->State().Texture(), 64, 36), count, step.dt, iterations - 1.0f,
                   alpha);
       EXPECT_EQ(effect->bound[8], effect->State().Texture());
-      const float* seen = At(picture, 5, 5);
+      const std::array<float, 4> seen = At(picture, 5, 5);
       const float want[4] = {count, step.dt, iterations - 1.0f, alpha};
       for (int c = 0; c < 4; ++c) EXPECT_NEAR(seen[c], want[c], 2e-3f * (1.0f + want[c])) << c;
       EXPECT_NEAR(At(picture, 63, 0)[0], step.dt, 1e-6f) << "stateDt in the main pass";
