@@ -4,20 +4,11 @@
 #include <cmath>
 
 #include "pipeline/Passes.h"
-#include "plugin/ffgl/ScopedBindings.h"
+#include "pipeline/PingPong.h"
 
 namespace zc {
 
 namespace {
-// Transparent black reads as a dead piece and an empty tile.
-void ClearToTransparent(const RenderTarget& target) {
-  ffglex::ScopedFBOBinding bind(target.GetGLID());
-  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
-             static_cast<GLsizei>(target.GetHeight()));
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-}
-
 float Aspect(const RenderTarget& picture) {
   if (picture.GetHeight() < 1) return 1.7778f;
   return static_cast<float>(picture.GetWidth()) / static_cast<float>(picture.GetHeight());
@@ -69,29 +60,17 @@ bool DebrisLayer::texturesExist() const {
   return atlasPair[0].Exists() && atlasPair[1].Exists();
 }
 
+// All cleared: transparent black reads as dead pieces and empty tiles.
 bool DebrisLayer::makeTextures() {
-  const auto make = [](RenderTarget& target, int width, int height, GLenum format) {
-    target.Release();
-    return target.Initialise(static_cast<GLuint>(width), static_cast<GLuint>(height), format);
-  };
-  for (RenderTarget(&pair)[2] : stagePairs)
-    for (RenderTarget& target : pair)
-      if (!make(target, kPieces, 1, GL_RGBA32F)) {
-        releaseTextures();
-        return false;
-      }
-  for (RenderTarget& target : atlasPair)
-    if (!make(target, kAtlasWidth, kAtlasHeight, GL_RGBA8)) {
-      releaseTextures();
-      return false;
-    }
   GLint callerViewport[4];
   glGetIntegerv(GL_VIEWPORT, callerViewport);
+  bool made = true;
   for (RenderTarget(&pair)[2] : stagePairs)
-    for (RenderTarget& target : pair) ClearToTransparent(target);
-  for (RenderTarget& target : atlasPair) ClearToTransparent(target);
-  glViewport(callerViewport[0], callerViewport[1], callerViewport[2], callerViewport[3]);
-  return true;
+    made = made && MakeClearedPair(pair, kPieces, 1, GL_RGBA32F);
+  made = made && MakeClearedPair(atlasPair, kAtlasWidth, kAtlasHeight, GL_RGBA8);
+  ApplyViewport(callerViewport);
+  if (!made) releaseTextures();
+  return made;
 }
 
 void DebrisLayer::releaseTextures() {
@@ -130,8 +109,7 @@ void DebrisLayer::Run(const ffglex::FFGLScreenQuad& quad, const DebrisFrame& fra
                  stagePairs[2][next].GetTextureID(), aspect);
   current = next;
 
-  const GLint* viewport = frame.hostViewport;
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  ApplyViewport(frame.hostViewport);
   DebrisCompositeInputs composite;
   composite.effect = picture.GetTextureID();
   composite.atlas = atlasPair[current].GetTextureID();
