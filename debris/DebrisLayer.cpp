@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "debris/DebrisPasses.h"
 #include "pipeline/Passes.h"
 #include "pipeline/PingPong.h"
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "debris/DebrisPasses.h"
 #include "debris/DebrisPresets.h"
 #include "pipeline/RenderTarget.h"
 #include "plugin/ffgl/ScreenQuad.h"
