@@ -9,6 +9,7 @@
 //   --by-function  also the GL calls of a steady frame per function
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -313,7 +314,7 @@ void GroupTimes(benchmark::State& state, const Case& frameCase) {
 
 struct Plan {
   std::vector<Size> sizes;
-  Size debrisSize;
+  std::vector<Size> debrisSizes;  // of the sizes, those measured with debris on as well
   int warmUpFrames;  // before a steady frame: programs built, targets made, fields settled
 };
 
@@ -334,7 +335,8 @@ std::vector<Case> RegisterAll(const Plan& plan) {
   for (const Size& size : plan.sizes) {
     cases.push_back({size, false});
     RegisterCase(cases.back());
-    if (Label(size) != Label(plan.debrisSize)) continue;
+    const auto withDebris = [&](const Size& debris) { return Label(debris) == Label(size); };
+    if (std::none_of(plan.debrisSizes.begin(), plan.debrisSizes.end(), withDebris)) continue;
     cases.push_back({size, true});
     RegisterCase(cases.back());
   }
@@ -497,9 +499,10 @@ Options TakeOwnOptions(int& argc, char** argv) {
 }
 
 Plan PlanFor(const Options& options) {
-  if (options.quick) return {{{320, 180, 2}}, {320, 180, 2}, 2};
+  if (options.quick) return {{{320, 180, 2}}, {{320, 180, 2}}, 2};
+  const Size hd720{1280, 720, 15};
   const Size hd{1920, 1080, 10};
-  return {{{1280, 720, 15}, hd, {3840, 2160, 5}}, hd, 10};
+  return {{hd720, hd, {3840, 2160, 5}}, {hd720, hd}, 10};
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ void FXBase::ReleaseGpu() {
   statePass.Release();
   scaled.Release();
   perfLog.Release();
+  debris.Release();
 }
 
 float FXBase::renderScale(int viewportWidth, int viewportHeight) const {
@@ -67,5 +68,13 @@ FXBase::PipelineState FXBase::GetPipelineState() const {
   state.frameDt = fields.FrameDt();
   state.inertiaPre = lastInertiaPre;
   state.mainProgram = lastMainProgram;
+  state.debrisRan = lastDebris;
+  state.debrisWidth = debris.LastWidth();
+  state.debrisHeight = debris.LastHeight();
+  state.debrisTarget = debris.PooledTarget();
+  state.debrisClock = debris.Clock();
+  state.debrisFrames = debris.FrameCount();
+  state.debrisStageTexture = debris.StageTexture(0);
+  state.debrisAtlasTexture = debris.AtlasTexture();
   return state;
 }

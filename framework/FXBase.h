@@ -2,8 +2,10 @@
 // effect's face to the SDK, and the frame composed of one component per group of passes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "debris/DebrisLayer.h"
 #include "diagnostics/PerfLog.h"
 #include "pipeline/EchoHistory.h"
 #include "pipeline/FieldSet.h"
@@ -63,6 +65,14 @@ class FXBase : public ffglqs::Effect {
     float frameDt = 0.0f;
     bool inertiaPre = false;
     GLuint mainProgram = 0;
+    bool debrisRan = false;  // the last frame's main pass drew into the debris target
+    int debrisWidth = 0;     // the debris size made last
+    int debrisHeight = 0;
+    const zc::SharedTarget* debrisTarget = nullptr;
+    float debrisClock = 0.0f;
+    std::uint32_t debrisFrames = 0;
+    GLuint debrisStageTexture = 0;  // current stage 0
+    GLuint debrisAtlasTexture = 0;
   };
   PipelineState GetPipelineState() const;
   const zc::EchoHistory& Echo() const { return echoHistory; }
@@ -110,7 +120,9 @@ class FXBase : public ffglqs::Effect {
   void runFields(const FrameInput& in);
   zc::EffectPassFrame effectPassFrame(const FrameInput& in) const;
   void runHistory(const FrameInput& in);
+  void chooseDestination(FrameInput& in);
   void runMainPass(const FrameInput& in);
+  void runDebris(const FrameInput& in);
 
   std::string preText;
   std::string stateText;
@@ -129,8 +141,10 @@ class FXBase : public ffglqs::Effect {
   zc::StatePass statePass;
   zc::ScaledOutput scaled;
   zc::diagnostics::PerfLog perfLog;
+  zc::DebrisLayer debris;
 
   bool lastInertiaPre = false;
+  bool lastDebris = false;
   float beatCount = 0.0f;
   float lastPhase = 0.0f;
 };

@@ -1,5 +1,6 @@
 // The frame of FXBase: the eight timed groups in order, each handed to its component.
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "diagnostics/PassTimer.h"
@@ -35,6 +36,9 @@ float VisibleFraction(FFUInt32 visible, FFUInt32 allocated) {
 }
 }  // namespace
 
+// Where the main pass draws.
+enum class Destination { kDirect, kScaled, kDebris };
+
 struct FXBase::FrameInput {
   GLuint current = 0;  // what every pass reads as inputTexture
   const FFTexture* host = nullptr;
@@ -49,6 +53,9 @@ struct FXBase::FrameInput {
   float lumaKey = 0.12f;
   float edgeSmooth = 0.8f;
   float amin = 1.0f;
+  Destination destination = Destination::kDirect;
+  int material = 0;  // the Material option's index
+  float debrisAmount = 0.0f;
 };
 
 FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
@@ -83,15 +90,17 @@ FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
   }
 
   PassTimerSlot(kMain);
+  chooseDestination(in);
   runMainPass(in);
 
   PassTimerSlot(kBlit);
-  if (scaled.Scaled()) {
+  if (in.destination == Destination::kScaled) {
     zc::ApplyViewport(in.hostViewport);
     scaled.Blit(Quad());
   }
 
   PassTimerSlot(kDebris);
+  if (in.destination == Destination::kDebris) runDebris(in);
   zc::diagnostics::PassTimerReport();
   perfLog.FrameEnd(in.hostViewport[2], in.hostViewport[3], in.scale);
   return FF_SUCCESS;
@@ -207,14 +216,32 @@ zc::EffectPassFrame FXBase::effectPassFrame(const FrameInput& in) const {
   return frame;
 }
 
+// Debris is tried first: with debris on, the scale only sets the size the main pass renders at
+// and the composite draws the output, so no blit follows.
+void FXBase::chooseDestination(FrameInput& in) {
+  in.material = static_cast<int>(std::lround(ParamValue("Material", 0.0f)));
+  in.debrisAmount = ParamValue("Debris", 0.0f);
+  lastDebris = zc::DebrisLayer::Wanted(in.material, in.debrisAmount) &&
+               debris.PrepareDebris(in.renderWidth, in.renderHeight);
+  if (lastDebris)
+    in.destination = Destination::kDebris;
+  else if (in.scale < 0.999f && scaled.Acquire(in.renderWidth, in.renderHeight))
+    in.destination = Destination::kScaled;
+  else
+    in.destination = Destination::kDirect;
+  if (in.destination != Destination::kScaled) scaled.Skip();
+}
+
 void FXBase::runMainPass(const FrameInput& in) {
-  const bool toScaled = in.scale < 0.999f && scaled.Acquire(in.renderWidth, in.renderHeight);
-  if (!toScaled) scaled.Skip();
+  const zc::RenderTarget* target = nullptr;
+  if (in.destination == Destination::kScaled) target = &scaled.Target();
+  if (in.destination == Destination::kDebris) target = &debris.Target();
   // The offscreen binding restores the host's framebuffers when the main pass ends.
   std::optional<ffglex::ScopedFBOBinding> offscreen;
-  if (toScaled) {
-    offscreen.emplace(scaled.Target().GetGLID());
-    glViewport(0, 0, in.renderWidth, in.renderHeight);
+  if (target) {
+    offscreen.emplace(target->GetGLID());
+    glViewport(0, 0, static_cast<GLsizei>(target->GetWidth()),
+               static_cast<GLsizei>(target->GetHeight()));
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   } else {
@@ -231,9 +258,9 @@ void FXBase::runMainPass(const FrameInput& in) {
     effect.Set("inputTexture", 0);
     effect.Set("maxUV", in.maxUV.x, in.maxUV.y);
     effect.Set("fieldTexel", in.fieldTexel.x, in.fieldTexel.y);
-    if (toScaled)
-      effect.Set("resolution", static_cast<float>(in.renderWidth),
-                 static_cast<float>(in.renderHeight));
+    if (target)
+      effect.Set("resolution", static_cast<float>(target->GetWidth()),
+                 static_cast<float>(target->GetHeight()));
     ffglex::ScopedSamplerActivation unit1(1);
     ffglex::Scoped2DTextureBinding mask(fields.MaskField());
     effect.Set("maskField", 1);
@@ -267,4 +294,22 @@ void FXBase::runMainPass(const FrameInput& in) {
     prePass.Unbind();
   }
   glUseProgram(0);
+}
+
+// The pieces advance and the composite draws the effect picture and the pieces into the host
+// framebuffer at the host viewport.
+void FXBase::runDebris(const FrameInput& in) {
+  zc::DebrisFrame frame;
+  frame.preset = zc::DebrisPresetIndex(in.material, autoMaterial);
+  frame.amount = in.debrisAmount;
+  frame.collide = ParamValue("Collide", 1.0f);
+  frame.ground = ParamValue("Ground", 1.0f);
+  frame.inertia = ParamValue("Inertia", 1.0f);
+  frame.dt = fields.FrameDt();
+  frame.maskField = fields.MaskField();
+  frame.physField = fields.PhysField();
+  frame.motionField = fields.MotionField();
+  frame.usesMotion = usesMotion;
+  std::copy_n(in.hostViewport, 4, frame.hostViewport);
+  debris.Run(Quad(), frame);
 }

@@ -1,8 +1,6 @@
 #include "pipeline/Passes.h"
 
-#include <initializer_list>
-#include <utility>
-
+#include "pipeline/PassPattern.h"
 #include "pipeline/copy_fs.glsl.h"
 #include "pipeline/echo_copy_fs.glsl.h"
 #include "pipeline/inertia_fs.glsl.h"
@@ -15,42 +13,8 @@
 #include "pipeline/physics_signal_fs.glsl.h"
 #include "pipeline/reveal_fs.glsl.h"
 #include "pipeline/stabiliser_fs.glsl.h"
-#include "plugin/ffgl/ScopedBindings.h"
 
 namespace zc {
-
-namespace {
-
-using Input = std::pair<const char*, GLuint>;
-
-// Input n goes on unit n with its sampler uniform set to n; the nested scopes unwind in reverse
-// after the draw.
-template <typename SetUniforms>
-void DrawWithInputs(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                    const Input* input, const Input* end, GLuint unit,
-                    const SetUniforms& setUniforms) {
-  if (input == end) {
-    setUniforms();
-    quad.Draw();
-    return;
-  }
-  ffglex::ScopedSamplerActivation activation(unit);
-  ffglex::Scoped2DTextureBinding binding(input->second);
-  program.Set(input->first, static_cast<int>(unit));
-  DrawWithInputs(program, quad, input + 1, end, unit + 1, setUniforms);
-}
-
-template <typename Target, typename SetUniforms>
-void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad, const Target& target,
-             std::initializer_list<Input> inputs, const SetUniforms& setUniforms) {
-  ffglex::ScopedFBOBinding framebuffer(target.GetGLID());
-  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
-             static_cast<GLsizei>(target.GetHeight()));
-  ffglex::ScopedShaderBinding shader(program.GetGLID());
-  DrawWithInputs(program, quad, inputs.begin(), inputs.end(), 0, setUniforms);
-}
-
-}  // namespace
 
 bool CompilePassProgram(ffglex::FFGLShader& program, const char* fragmentText) {
   return program.Compile(kPassVS, fragmentText);
@@ -187,9 +151,7 @@ void RunEchoCopy(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad
 }
 
 void RunCopy(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad, GLuint source) {
-  ffglex::ScopedShaderBinding shader(program.GetGLID());
-  const Input input{"src", source};
-  DrawWithInputs(program, quad, &input, &input + 1, 0, [] {});
+  DrawPass(program, quad, {{"src", source}}, [] {});
 }
 
 }  // namespace zc

@@ -1,0 +1,135 @@
+#include "debris/DebrisLayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "debris/DebrisPasses.h"
+#include "pipeline/Passes.h"
+#include "pipeline/PingPong.h"
+
+namespace zc {
+
+namespace {
+float Aspect(const RenderTarget& picture) {
+  if (picture.GetHeight() < 1) return 1.7778f;
+  return static_cast<float>(picture.GetWidth()) / static_cast<float>(picture.GetHeight());
+}
+}  // namespace
+
+float DebrisSeed(std::uint32_t frameCounter) {
+  return static_cast<float>(frameCounter % 9973u) * 0.61803f + 1.0f;
+}
+
+bool DebrisLayer::Wanted(int material, float amount) {
+  return material != kMaterialNone && amount > 0.001f;
+}
+
+bool DebrisLayer::PrepareDebris(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  const bool programsReady =
+      updateProgram.IsReady() && atlasProgram.IsReady() && renderProgram.IsReady();
+  if (!programsReady && (programsFailed || !compilePrograms())) return false;
+  if (!acquireSharedTarget(debrisTarget, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height)))
+    return false;
+  if (width == lastWidth && height == lastHeight && texturesExist()) return true;
+  // A new size keeps the pieces.
+  if (!texturesExist() && !makeTextures()) return false;
+  lastWidth = width;
+  lastHeight = height;
+  return true;
+}
+
+const RenderTarget& DebrisLayer::Target() const {
+  return debrisTarget->target;
+}
+
+bool DebrisLayer::compilePrograms() {
+  if (CompilePassProgram(updateProgram, DebrisUpdateText()) &&
+      CompilePassProgram(atlasProgram, DebrisAtlasText()) &&
+      CompilePassProgram(renderProgram, DebrisRenderText()))
+    return true;
+  for (ffglex::FFGLShader* program : {&updateProgram, &atlasProgram, &renderProgram})
+    program->FreeGLResources();
+  programsFailed = true;
+  return false;
+}
+
+bool DebrisLayer::texturesExist() const {
+  for (const RenderTarget(&pair)[2] : stagePairs)
+    if (!pair[0].Exists() || !pair[1].Exists()) return false;
+  return atlasPair[0].Exists() && atlasPair[1].Exists();
+}
+
+// All cleared: transparent black reads as dead pieces and empty tiles.
+bool DebrisLayer::makeTextures() {
+  GLint callerViewport[4];
+  glGetIntegerv(GL_VIEWPORT, callerViewport);
+  bool made = true;
+  for (RenderTarget(&pair)[2] : stagePairs)
+    made = made && MakeClearedPair(pair, kPieces, 1, GL_RGBA32F);
+  made = made && MakeClearedPair(atlasPair, kAtlasWidth, kAtlasHeight, GL_RGBA8);
+  ApplyViewport(callerViewport);
+  if (!made) releaseTextures();
+  return made;
+}
+
+void DebrisLayer::releaseTextures() {
+  for (RenderTarget(&pair)[2] : stagePairs)
+    for (RenderTarget& target : pair) target.Release();
+  for (RenderTarget& target : atlasPair) target.Release();
+}
+
+void DebrisLayer::Run(const ffglex::FFGLScreenQuad& quad, const DebrisFrame& frame) {
+  const RenderTarget& picture = debrisTarget->target;
+  const float aspect = Aspect(picture);
+  ptime = std::fmod(ptime + frame.dt, kClockWrap);
+  ++frameCounter;
+  const DebrisPreset& preset = kDebrisPresets[std::clamp(frame.preset, 0, kDebrisMaterials - 1)];
+
+  DebrisUpdateInputs update;
+  update.effect = picture.GetTextureID();
+  for (int stage = 0; stage < 4; ++stage)
+    update.stages[stage] = stagePairs[stage][current].GetTextureID();
+  update.phys = frame.physField;
+  update.field = frame.maskField;
+  update.motion = frame.usesMotion ? frame.motionField : frame.maskField;
+  update.useMotion = frame.usesMotion;
+  update.dt = frame.dt;
+  update.amount = frame.amount;
+  update.inertia = frame.inertia;
+  update.seed = DebrisSeed(frameCounter);
+  update.aspect = aspect;
+  update.collide = frame.collide;
+  update.floor = frame.ground;
+  const int next = current ^ 1;
+  for (int stage = 0; stage < 4; ++stage)
+    RunDebrisUpdate(updateProgram, quad, stagePairs[stage][next], update, preset, stage);
+  RunDebrisAtlas(atlasProgram, quad, atlasPair[next], picture.GetTextureID(),
+                 atlasPair[current].GetTextureID(), stagePairs[0][next].GetTextureID(),
+                 stagePairs[2][next].GetTextureID(), aspect);
+  current = next;
+
+  ApplyViewport(frame.hostViewport);
+  DebrisCompositeInputs composite;
+  composite.effect = picture.GetTextureID();
+  composite.atlas = atlasPair[current].GetTextureID();
+  for (int stage = 0; stage < 4; ++stage)
+    composite.stages[stage] = stagePairs[stage][current].GetTextureID();
+  composite.lastDt = frame.dt;
+  composite.aspect = aspect;
+  composite.ptime = ptime;
+  RunDebrisComposite(renderProgram, quad, composite, preset);
+}
+
+void DebrisLayer::Release() {
+  for (ffglex::FFGLShader* program : {&updateProgram, &atlasProgram, &renderProgram})
+    program->FreeGLResources();
+  programsFailed = false;
+  releaseTextures();
+  releaseSharedTarget(debrisTarget);
+  lastWidth = 0;
+  lastHeight = 0;
+}
+
+}  // namespace zc

@@ -1,0 +1,55 @@
+// The three debris passes: the piece update, the atlas capture and the composite.
+#pragma once
+
+#include "debris/DebrisPresets.h"
+#include "pipeline/RenderTarget.h"
+#include "plugin/ffgl/ScreenQuad.h"
+#include "plugin/ffgl/Shader.h"
+
+namespace zc {
+
+const char* DebrisUpdateText();
+const char* DebrisAtlasText();
+const char* DebrisRenderText();
+
+// What the update reads besides the preset.
+struct DebrisUpdateInputs {
+  GLuint effect = 0;      // this frame's effect picture
+  GLuint stages[4] = {};  // the current stage textures
+  GLuint phys = 0;        // physics field
+  GLuint field = 0;       // mask field
+  GLuint motion = 0;      // motion field, or the mask field again without motion analysis
+  bool useMotion = false;
+  float dt = 1.0f / 60.0f;
+  float amount = 0.0f;   // Debris
+  float inertia = 1.0f;  // Inertia
+  float seed = 1.0f;
+  float aspect = 1.0f;
+  float collide = 1.0f;  // Collide, scaling the preset's collision strength
+  float floor = 1.0f;    // Ground
+};
+
+// One of the four stage draws into that stage's next texture (96 × 1).
+void RunDebrisUpdate(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                     const RenderTarget& target, const DebrisUpdateInputs& in,
+                     const DebrisPreset& preset, int stage);
+
+// Into the next atlas: the picture around the birth point of every piece born this frame.
+void RunDebrisAtlas(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                    const RenderTarget& target, GLuint effect, GLuint previousAtlas, GLuint stage0,
+                    GLuint stage2, float aspect);
+
+struct DebrisCompositeInputs {
+  GLuint effect = 0;
+  GLuint atlas = 0;
+  GLuint stages[4] = {};
+  float lastDt = 1.0f / 60.0f;
+  float aspect = 1.0f;
+  float ptime = 0.0f;
+};
+
+// The effect picture and every piece, into the framebuffer and viewport bound now.
+void RunDebrisComposite(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                        const DebrisCompositeInputs& in, const DebrisPreset& preset);
+
+}  // namespace zc

@@ -1,0 +1,281 @@
+// The atlas capture and the composite against their CPU references: one piece of each look,
+// every output pixel, and the properties every frame must have.
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "debris/DebrisLayer.h"
+#include "debris/DebrisPasses.h"
+#include "plugin/ffgl/ScopedBindings.h"
+#include "tests/gl/PassTest.h"
+#include "tests/reference/DebrisReference.h"
+
+namespace zc::test {
+namespace {
+
+using reference::Image;
+using reference::Point;
+using reference::Vec4;
+using reference::debris::Piece;
+
+constexpr int kPieces = DebrisLayer::kPieces;
+// The effect picture at render size, and the larger output it is composited into.
+constexpr int kPictureWidth = 64;
+constexpr int kPictureHeight = 36;
+constexpr int kOutputWidth = 112;
+constexpr int kOutputHeight = 63;
+constexpr float kAspect = 64.0f / 36.0f;
+
+// A smooth premultiplied picture; transparent where the subject's surroundings would be.
+Image EffectPicture(bool opaqueLeftHalf) {
+  return reference::Render(kPictureWidth, kPictureHeight, [=](Point p) {
+    double a = 0.35 + 0.5 * p.v;
+    if (opaqueLeftHalf) a = p.u < 0.5 ? 1.0 : 0.0;
+    return Vec4{(0.3 + 0.5 * p.u) * a, (0.6 - 0.3 * p.v) * a, (0.4 + 0.2 * std::sin(5.0 * p.u)) * a,
+                a};
+  });
+}
+
+// Every tile a smooth premultiplied patch of its own colour.
+Image Atlas() {
+  return reference::Render(DebrisLayer::kAtlasWidth, DebrisLayer::kAtlasHeight, [](Point p) {
+    const double tile = std::floor(p.u * 12.0) + 12.0 * std::floor(p.v * 8.0);
+    const double a = 0.7 + 0.3 * reference::debris::Fract(p.u * 12.0);
+    return Vec4{(0.2 + 0.006 * tile + 0.3 * p.v) * a, (0.8 - 0.005 * tile) * a,
+                (0.3 + 0.4 * reference::debris::Fract(p.v * 8.0)) * a, a};
+  });
+}
+
+class DebrisComposite : public PassTest {
+ protected:
+  void SetUp() override {
+    PassTest::SetUp();
+    UseProgram(DebrisRenderText());
+  }
+
+  // Draws the composite into an RGBA32F output and reads it back; the inputs are replaced by
+  // what GL stored.
+  Image Composite(std::vector<Piece>& pool, Image& effect, Image& atlas, int material,
+                  float ptime) {
+    MakeTarget(kOutputWidth, kOutputHeight, GL_RGBA32F);
+    pool.resize(kPieces);
+    DebrisCompositeInputs in;
+    std::vector<Image> stages;
+    for (int stage = 0; stage < 4; ++stage) {
+      stages.push_back(reference::debris::StageImage(pool, stage));
+      in.stages[stage] = Upload(stages.back(), GL_RGBA32F);
+    }
+    for (int i = 0; i < kPieces; ++i)
+      pool[i] = reference::debris::FromStages(stages[0].Texel(i, 0), stages[1].Texel(i, 0),
+                                              stages[2].Texel(i, 0), stages[3].Texel(i, 0));
+    // Float pictures: the GPU filters 8-bit textures to 8 bits, which straight colour would
+    // magnify, and the test is about the formula, not the format.
+    in.effect = Upload(effect, GL_RGBA32F);
+    in.atlas = Upload(atlas, GL_RGBA32F);
+    in.lastDt = 1.0f / 60.0f;
+    in.aspect = kAspect;
+    in.ptime = ptime;
+    {
+      ffglex::ScopedFBOBinding bind(target.GetGLID());
+      glViewport(0, 0, kOutputWidth, kOutputHeight);
+      RunDebrisComposite(program, quad, in, kDebrisPresets[material]);
+    }
+    Image out = Result();
+    target.Release();
+    return out;
+  }
+
+  static Image Reference(const std::vector<Piece>& pool, const Image& effect, const Image& atlas,
+                         int material, float ptime) {
+    const reference::debris::CompositeScene scene{
+        effect, atlas, pool, 1.0 / 60.0, kAspect, ptime, kDebrisPresets[material]};
+    return reference::Render(kOutputWidth, kOutputHeight,
+                             [&](Point p) { return reference::debris::CompositeAt(scene, p); });
+  }
+};
+
+// A live piece in the middle of the picture.
+Piece Alive(double x, double y, double size) {
+  Piece p;
+  p.x = x;
+  p.y = y;
+  p.vx = 0.3;
+  p.vy = -0.2;
+  p.life = 0.8;
+  p.gravity = 2.0;
+  p.angle = 0.6;
+  p.spin = 1.0;
+  p.size = size;
+  p.seed = 2.7;
+  p.lifeScale = 1.0;
+  p.z = -0.02;
+  p.tilt = 0.5;
+  return p;
+}
+
+struct LookCase {
+  const char* name;
+  int material;
+  Piece piece;
+};
+
+void PrintTo(const LookCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Single precision on the GPU and a little leeway for its filtering.
+constexpr double kAbsolute = 1e-3;
+
+class DebrisLooks : public DebrisComposite, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(DebrisLooks, EveryPixelMatchesTheReference) {
+  const LookCase& c = GetParam();
+  std::vector<Piece> pool(kPieces);
+  pool[40] = c.piece;
+  Image effect = EffectPicture(false);
+  Image atlas = Atlas();
+  const float ptime = 1.23f;
+  const Image got = Composite(pool, effect, atlas, c.material, ptime);
+  const Image want = Reference(pool, effect, atlas, c.material, ptime);
+  ExpectImagesNear(got, want, kAbsolute, 0.0);
+
+  // The piece shows: its pixels differ from the enlarged effect picture.
+  int changed = 0;
+  for (int y = 0; y < kOutputHeight; ++y)
+    for (int x = 0; x < kOutputWidth; ++x) {
+      const Vec4 f =
+          reference::Sample(effect, {(x + 0.5) / kOutputWidth, (y + 0.5) / kOutputHeight});
+      const Vec4 o = got.Texel(x, y);
+      if (std::fabs(o.r - f.r) + std::fabs(o.g - f.g) + std::fabs(o.b - f.b) +
+              std::fabs(o.a - f.a) >
+          0.02)
+        ++changed;
+    }
+  EXPECT_GT(changed, 4);
+}
+
+Piece With(Piece p, double Piece::*field, double value) {
+  p.*field = value;
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnePieceOfEachLook, DebrisLooks,
+    ::testing::Values(
+        LookCase{"flake", 0, Alive(0.45, 0.5, 0.06)},
+        LookCase{"chip", 1, With(Alive(0.45, 0.5, 0.06), &Piece::tilt, 2.8)},  // its back
+        LookCase{"leaf", 2, Alive(0.5, 0.55, 0.07)},
+        LookCase{"droplet", 3, With(Alive(0.5, 0.5, 0.04), &Piece::vy, -0.9)},
+        LookCase{"gasPuff", 5, With(Alive(0.5, 0.5, 0.04), &Piece::z, -0.3)},
+        LookCase{"glint", 6, Alive(0.5, 0.5, 0.03)},
+        LookCase{"hotStreak", 7, With(Alive(0.5, 0.5, 0.02), &Piece::vx, 0.8)},
+        LookCase{"grainNearTheFloor", 8, With(Alive(0.5, 0.06, 0.03), &Piece::z, 0.6)},
+        LookCase{"pixelBlock", 9, With(Alive(0.5, 0.5, 0.05), &Piece::life, 0.2)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DebrisComposite, WithoutALivePieceTheOutputIsTheEffectPictureEnlarged) {
+  // Dead pieces near the floor, with sizes and positions left over: no piece and no shadow.
+  std::vector<Piece> pool(kPieces);
+  for (int i = 0; i < kPieces; ++i) {
+    pool[i] = Alive(0.01 * i, 0.04, 0.05);
+    pool[i].life = 0.0;
+  }
+  Image effect = EffectPicture(false);
+  Image atlas = Atlas();
+  const Image got = Composite(pool, effect, atlas, 0, 0.5f);
+  const Image enlarged = reference::Render(kOutputWidth, kOutputHeight,
+                                           [&](Point p) { return reference::Sample(effect, p); });
+  ExpectImagesNear(got, enlarged, kAbsolute, 0.0);
+}
+
+TEST_F(DebrisComposite, GlowsNeverPushAlphaAboveOneOrColourAboveAlpha) {
+  // Every piece a large glint in one spot, over a picture that is opaque in part.
+  std::vector<Piece> pool(kPieces);
+  for (int i = 0; i < kPieces; ++i) {
+    pool[i] = Alive(0.3 + 0.002 * i, 0.5, 0.08);
+    pool[i].z = i % 2 ? -0.2 : 0.0;
+  }
+  Image effect = EffectPicture(true);
+  Image atlas = Atlas();
+  const Image got = Composite(pool, effect, atlas, 6, 0.5f);
+  const Image want = Reference(pool, effect, atlas, 6, 0.5f);
+  ExpectImagesNear(got, want, kAbsolute, 0.0);
+  int saturated = 0;
+  for (int y = 0; y < kOutputHeight; ++y)
+    for (int x = 0; x < kOutputWidth; ++x) {
+      const Vec4 o = got.Texel(x, y);
+      ASSERT_LE(o.a, 1.0) << x << ", " << y;
+      for (double channel : {o.r, o.g, o.b}) {
+        ASSERT_GE(channel, 0.0) << x << ", " << y;
+        ASSERT_LE(channel, o.a) << x << ", " << y;
+      }
+      if (o.a == 1.0 && o.r == 1.0) ++saturated;
+    }
+  EXPECT_GT(saturated, 10) << "the glows add up to the limit";
+}
+
+TEST_F(DebrisComposite, OnlyPiecesFlyingAtTheCameraCoverTheOpaquePicture) {
+  // Left half opaque, right half transparent; a piece at the performer's depth and one flying at
+  // the camera on each side.
+  Image effect = EffectPicture(true);
+  Image atlas = Atlas();
+  std::vector<Piece> pool(kPieces);
+  pool[10] = With(Alive(0.2, 0.3, 0.05), &Piece::z, -0.04);  // behind, over the opaque part
+  pool[11] = With(Alive(0.2, 0.7, 0.05), &Piece::z, -0.3);   // in front, over the opaque part
+  pool[12] = With(Alive(0.8, 0.3, 0.05), &Piece::z, 0.0);    // behind, over the transparent part
+  pool[13] = With(Alive(0.8, 0.7, 0.05), &Piece::z, -0.3);   // in front, over the transparent part
+  const Image got = Composite(pool, effect, atlas, 1, 0.5f);
+  ExpectImagesNear(got, Reference(pool, effect, atlas, 1, 0.5f), kAbsolute, 0.0);
+
+  // Output pixel under a piece's projected centre, and the enlarged picture there.
+  const auto pixel = [&](const Piece& p) {
+    const double persp = 2.0 / (2.0 + p.z);
+    const double u = (0.5 * kAspect + (p.x * kAspect - 0.5 * kAspect) * persp) / kAspect;
+    const double v = 0.5 + (p.y - 0.5) * persp;
+    return std::pair<int, int>{static_cast<int>(u * kOutputWidth),
+                               static_cast<int>(v * kOutputHeight)};
+  };
+  const auto outputAt = [&](const Piece& p) {
+    const auto [x, y] = pixel(p);
+    return got.Texel(x, y);
+  };
+  const auto pictureAt = [&](const Piece& p) {
+    const auto [x, y] = pixel(p);
+    return reference::Sample(effect, {(x + 0.5) / kOutputWidth, (y + 0.5) / kOutputHeight});
+  };
+  EXPECT_NEAR(outputAt(pool[10]).r, pictureAt(pool[10]).r, kAbsolute) << "hidden behind";
+  EXPECT_GT(std::fabs(outputAt(pool[11]).r - pictureAt(pool[11]).r), 0.05) << "in front";
+  EXPECT_GT(outputAt(pool[12]).a, 0.5) << "shows through the transparent part";
+  EXPECT_GT(outputAt(pool[13]).a, 0.5);
+}
+
+TEST_F(DebrisComposite, TheAtlasKeepsTheBirthPointOfNewPiecesOnly) {
+  UseProgram(DebrisAtlasText());
+  MakeTarget(DebrisLayer::kAtlasWidth, DebrisLayer::kAtlasHeight, GL_RGBA8);
+  std::vector<Piece> pool(kPieces);
+  pool[0] = Alive(0.3, 0.4, 0.05);
+  pool[0].spawned = 1.0;
+  pool[25] = Alive(0.9, 0.1, 0.02);  // born at the edge: the square is clamped
+  pool[25].spawned = 1.0;
+  pool[26] = Alive(0.5, 0.5, 0.05);  // alive, not new: keeps its tile
+  pool[95] = Alive(0.7, 0.8, 0.1);
+  pool[95].spawned = 1.0;
+  Image effect = EffectPicture(false);
+  Image previous = Atlas();
+  std::vector<Image> stages;
+  for (int stage : {0, 2}) {
+    stages.push_back(reference::debris::StageImage(pool, stage));
+  }
+  const GLuint s0 = Upload(stages[0], GL_RGBA32F);
+  const GLuint s2 = Upload(stages[1], GL_RGBA32F);
+  RunDebrisAtlas(program, quad, target, Upload(effect, GL_RGBA8), Upload(previous, GL_RGBA8), s0,
+                 s2, kAspect);
+  ExpectImagesNear(Result(), reference::debris::AtlasCapture(effect, previous, pool, kAspect),
+                   kByteAbsolute, 0.0);
+}
+
+}  // namespace
+}  // namespace zc::test
