@@ -6,38 +6,17 @@
 
 #include "bench/unit_copy_fs.glsl.h"
 #include "bench/unit_copy_vs.glsl.h"
+#include "host/GlProgram.h"
 
 namespace zc::bench {
 
 namespace {
 
-GLuint CompileStage(GLenum stage, const char* text) {
-  const GLuint shader = glCreateShader(stage);
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint compiled = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-  if (compiled == GL_TRUE) return shader;
-  char log[1024] = {};
-  glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-  glDeleteShader(shader);
-  throw std::runtime_error(std::string("the copy program does not compile: ") + log);
-}
-
 GLuint LinkCopyProgram() {
-  const GLuint vertex = CompileStage(GL_VERTEX_SHADER, kUnitCopyVS);
-  const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kUnitCopyFS);
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, fragment);
-  glLinkProgram(program);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked == GL_TRUE) return program;
-  glDeleteProgram(program);
-  throw std::runtime_error("the copy program does not link");
+  std::string error;
+  const GLuint program = host::LinkProgram(kUnitCopyVS, kUnitCopyFS, &error);
+  if (program == 0) throw std::runtime_error("the copy program does not build: " + error);
+  return program;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "host/GlProgram.h"
 #include "plugin/ffgl/Platform.h"
 
 namespace zc::host {
@@ -22,31 +23,11 @@ int WatchedUnits() {
   return std::min(kWatchedUnits, static_cast<int>(available));
 }
 
-GLuint CompileStage(GLenum stage, const char* source) {
-  GLuint shader = glCreateShader(stage);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  return shader;
-}
-
 // A trivial program of the host's own, left bound around each frame.
 GLuint MakeHostProgram() {
-  const GLuint vertex =
-      CompileStage(GL_VERTEX_SHADER, "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }");
-  const GLuint fragment =
-      CompileStage(GL_FRAGMENT_SHADER,
-                   "#version 410 core\nout vec4 colour;\nvoid main() { colour = vec4(0.0); }");
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, fragment);
-  glLinkProgram(program);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked == GL_TRUE) return program;
-  glDeleteProgram(program);
-  return 0;
+  return LinkProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }",
+                     "#version 410 core\nout vec4 colour;\nvoid main() { colour = vec4(0.0); }",
+                     nullptr);
 }
 
 GLuint MakeTexture(GLenum internalFormat, int width, int height, GLenum type, const void* data) {

@@ -10,7 +10,7 @@
 #include "debris/DebrisLayer.h"
 #include "debris/DebrisPasses.h"
 #include "plugin/ffgl/ScopedBindings.h"
-#include "tests/gl/PassTest.h"
+#include "tests/gl/DebrisPassTest.h"
 #include "tests/reference/DebrisReference.h"
 
 namespace zc::test {
@@ -49,7 +49,7 @@ Image Atlas() {
   });
 }
 
-class DebrisComposite : public PassTest {
+class DebrisComposite : public DebrisPassTest {
  protected:
   void SetUp() override {
     PassTest::SetUp();
@@ -61,16 +61,8 @@ class DebrisComposite : public PassTest {
   Image Composite(std::vector<Piece>& pool, Image& effect, Image& atlas, int material,
                   float ptime) {
     MakeTarget(kOutputWidth, kOutputHeight, GL_RGBA32F);
-    pool.resize(kPieces);
     DebrisCompositeInputs in;
-    std::vector<Image> stages;
-    for (int stage = 0; stage < 4; ++stage) {
-      stages.push_back(reference::debris::StageImage(pool, stage));
-      in.stages[stage] = Upload(stages.back(), GL_RGBA32F);
-    }
-    for (int i = 0; i < kPieces; ++i)
-      pool[i] = reference::debris::FromStages(stages[0].Texel(i, 0), stages[1].Texel(i, 0),
-                                              stages[2].Texel(i, 0), stages[3].Texel(i, 0));
+    UploadPool(pool, in.stages);
     // Float pictures: the GPU filters 8-bit textures to 8 bits, which straight colour would
     // magnify, and the test is about the formula, not the format.
     in.effect = Upload(effect, GL_RGBA32F);

@@ -5,7 +5,7 @@
 
 #include "debris/DebrisLayer.h"
 #include "debris/DebrisPasses.h"
-#include "tests/gl/PassTest.h"
+#include "tests/gl/DebrisPassTest.h"
 #include "tests/reference/DebrisReference.h"
 
 namespace zc::test {
@@ -83,7 +83,7 @@ Piece Flying(double x, double y, double vx, double vy) {
   return p;
 }
 
-class DebrisUpdate : public PassTest {
+class DebrisUpdate : public DebrisPassTest {
  protected:
   void SetUp() override {
     PassTest::SetUp();
@@ -94,16 +94,8 @@ class DebrisUpdate : public PassTest {
   // Uploads pool and scene, runs the four stage draws and reads every stage back. The pool and
   // the scene are replaced by what GL stored, so the reference reads what the pass read.
   std::vector<Piece> RunStep(std::vector<Piece>& pool, Scene& scene, const Step& step) {
-    pool.resize(kPieces);
     DebrisUpdateInputs in;
-    std::vector<Image> stages;
-    for (int stage = 0; stage < 4; ++stage) {
-      stages.push_back(reference::debris::StageImage(pool, stage));
-      in.stages[stage] = Upload(stages.back(), GL_RGBA32F);
-    }
-    for (int i = 0; i < kPieces; ++i)
-      pool[i] = reference::debris::FromStages(stages[0].Texel(i, 0), stages[1].Texel(i, 0),
-                                              stages[2].Texel(i, 0), stages[3].Texel(i, 0));
+    UploadPool(pool, in.stages);
     in.effect = Upload(scene.effect, GL_RGBA8);
     in.phys = Upload(scene.phys, GL_RGBA16F);
     in.field = Upload(scene.field, GL_RGBA16F);
