@@ -64,7 +64,7 @@ bool DebrisLayer::texturesExist() const {
 // All cleared: transparent black reads as dead pieces and empty tiles.
 bool DebrisLayer::makeTextures() {
   GLint callerViewport[4];
-  glGetIntegerv(GL_VIEWPORT, callerViewport);
+  ffglex::CurrentViewport(callerViewport);
   bool made = true;
   for (RenderTarget(&pair)[2] : stagePairs)
     made = made && MakeClearedPair(pair, kPieces, 1, GL_RGBA32F);

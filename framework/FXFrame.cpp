@@ -18,15 +18,9 @@ enum Slot { kStab, kFields, kHist, kPre, kState, kMain, kBlit, kDebris };
 constexpr double kInertiaPrePixels = 4000000.0;
 
 // Binds a texture on a unit outside the scoped helpers, as the main pass's extra inputs are.
-void BindExtraUnit(GLuint program, GLuint unit, const char* sampler, GLuint texture) {
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glUniform1i(glGetUniformLocation(program, sampler), static_cast<GLint>(unit));
-}
-
-void UnbindExtraUnit(GLuint unit) {
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_2D, 0);
+void BindExtraUnit(ffglex::FFGLShader& program, GLuint unit, const char* sampler, GLuint texture) {
+  ffglex::BindTextureToUnit(unit, texture);
+  program.Set(sampler, static_cast<int>(unit));
 }
 
 // The part of an input texture side that holds the picture. A host that reports an allocation
@@ -125,7 +119,7 @@ bool FXBase::beginFrame(const FFProcessOpenGL& frame, FrameInput& in) {
   if (scope && scope->GetValue() < 0.5f) in.maskMode = 2.0f;
   in.lumaKey = ParamValue("Luma_Key", 0.12f);
 
-  glGetIntegerv(GL_VIEWPORT, in.hostViewport);
+  ffglex::CurrentViewport(in.hostViewport);
   perfLog.FrameStart();
   in.scale = renderScale(in.hostViewport[2], in.hostViewport[3]);
   in.renderWidth = zc::renderSide(in.hostViewport[2], in.scale);
@@ -240,10 +234,9 @@ void FXBase::runMainPass(const FrameInput& in) {
   std::optional<ffglex::ScopedFBOBinding> offscreen;
   if (target) {
     offscreen.emplace(target->GetGLID());
-    glViewport(0, 0, static_cast<GLsizei>(target->GetWidth()),
-               static_cast<GLsizei>(target->GetHeight()));
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    ffglex::SetViewport(0, 0, static_cast<GLsizei>(target->GetWidth()),
+                        static_cast<GLsizei>(target->GetHeight()));
+    ffglex::ClearToTransparent();
   } else {
     zc::ApplyViewport(in.hostViewport);
   }
@@ -251,7 +244,7 @@ void FXBase::runMainPass(const FrameInput& in) {
   ffglex::FFGLShader& effect = FrameShader();
   const GLuint program = effect.GetGLID();
   lastMainProgram = program;
-  glUseProgram(program);
+  ffglex::UseProgram(program);
   {
     ffglex::ScopedSamplerActivation unit0(0);
     ffglex::Scoped2DTextureBinding input(in.current);
@@ -270,14 +263,14 @@ void FXBase::runMainPass(const FrameInput& in) {
     lastPhase = phase;
     effect.Set("beatClock", beatCount + phase);
 
-    if (usesMotion) BindExtraUnit(program, 3, "motionField", fields.MotionField());
-    BindExtraUnit(program, 5, "physField", fields.PhysField());
+    if (usesMotion) BindExtraUnit(effect, 3, "motionField", fields.MotionField());
+    BindExtraUnit(effect, 5, "physField", fields.PhysField());
     if (genericInertia) {
-      if (in.inertiaPre) BindExtraUnit(program, 15, "inertiaField", fields.InertiaField());
+      if (in.inertiaPre) BindExtraUnit(effect, 15, "inertiaField", fields.InertiaField());
       effect.Set("fxInertiaPre", in.inertiaPre ? 1.0f : 0.0f);
     }
     const GLuint reveal = stabiliser.RevealField();
-    if (frameworkMotion && reveal) BindExtraUnit(program, 6, "revealField", reveal);
+    if (frameworkMotion && reveal) BindExtraUnit(effect, 6, "revealField", reveal);
     echoHistory.Bind(effect, GetHostTime());
     statePass.Bind(effect);
     prePass.Bind(effect);
@@ -288,12 +281,12 @@ void FXBase::runMainPass(const FrameInput& in) {
     AfterEffectDraw();
     if (brandOverlay) AfterBrandDraw();
 
-    for (GLuint unit : {3u, 5u, 6u, 15u}) UnbindExtraUnit(unit);
+    for (GLuint unit : {3u, 5u, 6u, 15u}) ffglex::ReleaseTextureUnit(unit);
     echoHistory.Unbind();
     statePass.Unbind();
     prePass.Unbind();
   }
-  glUseProgram(0);
+  ffglex::UseProgram(0);
 }
 
 // The pieces advance and the composite draws the effect picture and the pieces into the host

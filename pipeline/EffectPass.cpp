@@ -10,9 +10,10 @@ constexpr GLuint kPhysUnit = 5;
 }  // namespace
 
 void BindUnit(GLuint unit, GLuint texture) {
-  glActiveTexture(GL_TEXTURE0 + unit);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glActiveTexture(GL_TEXTURE0);
+  if (texture == 0)
+    ffglex::ReleaseTextureUnit(unit);
+  else
+    ffglex::BindTextureToUnit(unit, texture);
 }
 
 ScopedUnit::ScopedUnit(GLuint textureUnit, GLuint texture) : unit(textureUnit) {
@@ -30,8 +31,8 @@ EffectPassScope::EffectPassScope(ffglex::FFGLShader& program, const RenderTarget
       input(kInputUnit, frame.input),
       mask(kMaskUnit, frame.maskField),
       phys(kPhysUnit, frame.physField) {
-  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
-             static_cast<GLsizei>(target.GetHeight()));
+  ffglex::SetViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
+                      static_cast<GLsizei>(target.GetHeight()));
   frame.plugin->SendDefaultUniforms(program);
   frame.plugin->SendParams(program);
   program.Set("resolution", resolutionX, resolutionY);

@@ -37,7 +37,7 @@ bool FieldSet::Ensure(int width, int height) {
     return target.Initialise(w, h, GL_RGBA16F);
   };
   GLint callerViewport[4];
-  glGetIntegerv(GL_VIEWPORT, callerViewport);
+  ffglex::CurrentViewport(callerViewport);
 
   if (!remake(maskWorkTarget) || !remake(maskScratchTarget) || !remake(maskFieldPair[0]) ||
       !remake(maskFieldPair[1]))

@@ -44,8 +44,8 @@ template <typename Target, typename SetUniforms>
 void RunPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad, const Target& target,
              std::initializer_list<PassInput> inputs, const SetUniforms& setUniforms) {
   ffglex::ScopedFBOBinding framebuffer(target.GetGLID());
-  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
-             static_cast<GLsizei>(target.GetHeight()));
+  ffglex::SetViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
+                      static_cast<GLsizei>(target.GetHeight()));
   DrawPass(program, quad, inputs, setUniforms);
 }
 

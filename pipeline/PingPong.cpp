@@ -8,10 +8,9 @@ namespace zc {
 
 void ClearTarget(const RenderTarget& target) {
   ffglex::ScopedFBOBinding bind(target.GetGLID());
-  glViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
-             static_cast<GLsizei>(target.GetHeight()));
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  ffglex::SetViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
+                      static_cast<GLsizei>(target.GetHeight()));
+  ffglex::ClearToTransparent();
 }
 
 bool MakeClearedPair(RenderTarget (&pair)[2], int width, int height, GLenum internalFormat) {

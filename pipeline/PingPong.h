@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pipeline/RenderTarget.h"
+#include "plugin/ffgl/ScopedBindings.h"
 
 namespace zc {
 
@@ -15,7 +16,7 @@ inline void CountDown(int& counter) {
 }
 
 inline void ApplyViewport(const GLint viewport[4]) {
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  ffglex::SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 // Transparent black over the whole target; the caller restores its viewport.

@@ -1,5 +1,7 @@
 #include "plugin/ffgl/FBO.h"
 
+#include "plugin/ffgl/ScopedBindings.h"
+
 namespace ffglex {
 
 bool FFGLFBO::Initialise(GLuint newWidth, GLuint newHeight, GLenum newFormat) {
@@ -13,7 +15,7 @@ bool FFGLFBO::Initialise(GLuint newWidth, GLuint newHeight, GLenum newFormat) {
   glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
   if (unpackBuffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  BindTextureForEdit(texture);
   const GLenum pixelType = newFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(newFormat), static_cast<GLsizei>(newWidth),
                static_cast<GLsizei>(newHeight), 0, GL_RGBA, pixelType, nullptr);
@@ -22,7 +24,7 @@ bool FFGLFBO::Initialise(GLuint newWidth, GLuint newHeight, GLenum newFormat) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  EndTextureEdit();
 
   GLint previousDraw = 0;
   GLint previousRead = 0;

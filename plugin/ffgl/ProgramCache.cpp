@@ -120,7 +120,7 @@ bool ProgramCacheAccess::Compile(FFGLShader& shader, const char* vertexText,
   }
   const GLuint program = Link(shader, vertexText, geometryText, fragmentText);
   if (program == 0) return false;
-  auto* entry = new ProgramCacheEntry{context, std::move(key), program, 1};
+  auto* entry = new ProgramCacheEntry{context, std::move(key), program, 1, {}};
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.entries.push_back(entry);

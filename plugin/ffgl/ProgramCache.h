@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,19 @@
 
 namespace ffglex {
 
+// The value last given to a uniform of a program, as bits: a float or an int per component.
+struct UniformValue {
+  GLint location;
+  std::uint32_t bits[4];
+};
+
 struct ProgramCacheEntry {
   void* context;
   std::string key;
   GLuint program;
   int references;
+  // Uniform values live in the program, which every instance sharing it writes.
+  std::vector<UniformValue> values;
 };
 
 // Key: vertex, 0x01, geometry, 0x01, fragment, 0x01, then each varying followed by 0x02.

@@ -137,7 +137,7 @@ void Plugin::AdvanceClock() {
 
 FFResult Plugin::ProcessOpenGL(const FFProcessOpenGL& frame) {
   if (!shader.IsReady()) return FF_FAIL;
-  ffglex::ScopedHostState hostState(FrameTextureUnits());
+  ffglex::ScopedHostState hostState;
   AdvanceClock();
   Update();
   ffglex::FFGLShader& program = FrameShader();

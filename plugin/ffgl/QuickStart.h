@@ -85,10 +85,6 @@ class Plugin : public CFFGLPlugin {
   FFResult ProcessOpenGL(const FFProcessOpenGL& frame) final;
   FFResult Resize(const FFViewport& viewport) override;
 
-  // The texture units a frame may bind (bit n for unit n): the host's bindings there are saved
-  // and given back around every frame.
-  virtual std::uint32_t FrameTextureUnits() const { return 0xFFFFu; }
-
   virtual FFResult InitialiseGpu() { return FF_SUCCESS; }
   virtual void Update() {}
   virtual FFResult RenderFrame(const FFProcessOpenGL& frame);

@@ -4,23 +4,200 @@
 
 namespace ffglex {
 
+namespace {
+
+constexpr int kUnits = ScopedHostState::kMaxUnits;
+
+// What GL has bound while a frame guard is alive, what the scopes want bound, and the host's own
+// values to give back. Touched only from the render thread, one frame at a time.
+struct FrameRecord {
+  GLint hostDraw = 0;
+  GLint hostProgram = 0;
+  GLint hostVertexArray = 0;
+  GLint hostActive = GL_TEXTURE0;
+  GLint hostViewport[4] = {};
+  GLfloat hostClear[4] = {};
+  GLint hostTextures[kUnits] = {};
+  bool clearSaved = false;
+  std::uint32_t touched = 0;  // units whose host binding is saved
+
+  GLuint draw = 0;
+  GLuint wantDraw = 0;
+  GLuint program = 0;
+  GLuint vertexArray = 0;
+  GLint active = GL_TEXTURE0;
+  GLuint selected = 0;  // the unit ScopedSamplerActivation chose
+  GLint viewport[4] = {};
+  GLint wantViewport[4] = {};
+  bool clearIsTransparent = false;
+  GLuint textures[kUnits] = {};
+  GLuint wanted[kUnits] = {};
+  std::uint32_t held = 0;  // units a scope wants a texture on
+};
+
+FrameRecord gFrame;
+ScopedHostState* gGuard = nullptr;
+
+bool Tracking() {
+  return gGuard != nullptr;
+}
+
+bool Bit(std::uint32_t mask, GLuint unit) {
+  return (mask >> unit & 1u) != 0;
+}
+
+void Activate(GLuint unit) {
+  const auto name = static_cast<GLint>(GL_TEXTURE0 + unit);
+  if (gFrame.active == name) return;
+  glActiveTexture(static_cast<GLenum>(name));
+  gFrame.active = name;
+}
+
+// The unit active, with the host's binding there saved before the frame first changes it.
+void Touch(GLuint unit) {
+  Activate(unit);
+  if (Bit(gFrame.touched, unit)) return;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &gFrame.hostTextures[unit]);
+  gFrame.textures[unit] = static_cast<GLuint>(gFrame.hostTextures[unit]);
+  gFrame.touched |= 1u << unit;
+}
+
+void BindNow(GLuint unit, GLuint texture) {
+  if (Bit(gFrame.touched, unit) && gFrame.textures[unit] == texture) return;
+  Touch(unit);
+  if (gFrame.textures[unit] == texture) return;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  gFrame.textures[unit] = texture;
+}
+
+void BindDrawFramebuffer(GLuint framebuffer) {
+  gFrame.wantDraw = framebuffer;
+  if (gFrame.draw == framebuffer) return;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  gFrame.draw = framebuffer;
+}
+
+bool SameViewport(const GLint a[4], const GLint b[4]) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+void ApplyViewport() {
+  if (SameViewport(gFrame.viewport, gFrame.wantViewport)) return;
+  glViewport(gFrame.wantViewport[0], gFrame.wantViewport[1], gFrame.wantViewport[2],
+             gFrame.wantViewport[3]);
+  for (int i = 0; i < 4; ++i) gFrame.viewport[i] = gFrame.wantViewport[i];
+}
+
+void BindWantedTextures() {
+  for (GLuint unit = 0; unit < kUnits; ++unit)
+    if (Bit(gFrame.held, unit)) BindNow(unit, gFrame.wanted[unit]);
+}
+
+void UseProgramNow(GLuint program) {
+  if (gFrame.program == program) return;
+  glUseProgram(program);
+  gFrame.program = program;
+}
+
+void BindVertexArrayNow(GLuint vertexArray) {
+  if (gFrame.vertexArray == vertexArray) return;
+  glBindVertexArray(vertexArray);
+  gFrame.vertexArray = vertexArray;
+}
+
+void BeginFrameRecord() {
+  gFrame = FrameRecord{};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &gFrame.hostDraw);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &gFrame.hostProgram);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &gFrame.hostVertexArray);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &gFrame.hostActive);
+  glGetIntegerv(GL_VIEWPORT, gFrame.hostViewport);
+  gFrame.draw = gFrame.wantDraw = static_cast<GLuint>(gFrame.hostDraw);
+  gFrame.program = static_cast<GLuint>(gFrame.hostProgram);
+  gFrame.vertexArray = static_cast<GLuint>(gFrame.hostVertexArray);
+  gFrame.active = gFrame.hostActive;
+  for (int i = 0; i < 4; ++i) gFrame.viewport[i] = gFrame.wantViewport[i] = gFrame.hostViewport[i];
+}
+
+// Nothing is read back: the frame's own bindings are known, so only what differs from the host's
+// is set again.
+void EndFrameRecord() {
+  for (GLuint unit = 0; unit < kUnits; ++unit)
+    if (Bit(gFrame.touched, unit)) {
+      gFrame.held &= ~(1u << unit);
+      BindNow(unit, static_cast<GLuint>(gFrame.hostTextures[unit]));
+    }
+  if (gFrame.active != gFrame.hostActive) glActiveTexture(static_cast<GLenum>(gFrame.hostActive));
+  BindDrawFramebuffer(static_cast<GLuint>(gFrame.hostDraw));
+  UseProgramNow(static_cast<GLuint>(gFrame.hostProgram));
+  BindVertexArrayNow(static_cast<GLuint>(gFrame.hostVertexArray));
+  for (int i = 0; i < 4; ++i) gFrame.wantViewport[i] = gFrame.hostViewport[i];
+  ApplyViewport();
+  if (gFrame.clearSaved)
+    glClearColor(gFrame.hostClear[0], gFrame.hostClear[1], gFrame.hostClear[2],
+                 gFrame.hostClear[3]);
+}
+
+}  // namespace
+
 ScopedFBOBinding::ScopedFBOBinding(GLuint framebuffer) {
+  if (Tracking()) {
+    previousDraw = static_cast<GLint>(gFrame.wantDraw);
+    BindDrawFramebuffer(framebuffer);
+    return;
+  }
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousDraw);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
 
+// Within a frame the previous framebuffer is bound again only when something draws there.
 ScopedFBOBinding::~ScopedFBOBinding() {
+  if (Tracking()) {
+    gFrame.wantDraw = static_cast<GLuint>(previousDraw);
+    return;
+  }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
 }
 
+ScopedShaderBinding::ScopedShaderBinding(GLuint program) {
+  UseProgram(program);
+}
+
+ScopedShaderBinding::~ScopedShaderBinding() {
+  UseProgram(0);
+}
+
+ScopedSamplerActivation::ScopedSamplerActivation(GLuint unit) {
+  if (Tracking())
+    gFrame.selected = unit;
+  else
+    glActiveTexture(GL_TEXTURE0 + unit);
+}
+
+ScopedSamplerActivation::~ScopedSamplerActivation() {
+  if (Tracking())
+    gFrame.selected = 0;
+  else
+    glActiveTexture(GL_TEXTURE0);
+}
+
 ScopedTextureBinding::ScopedTextureBinding(GLenum bindTarget, GLuint texture) : target(bindTarget) {
+  if (Tracking()) {
+    unit = static_cast<GLint>(GL_TEXTURE0 + gFrame.selected);
+    BindTextureToUnit(gFrame.selected, texture);
+    return;
+  }
   glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
   glBindTexture(target, texture);
 }
 
 ScopedTextureBinding::~ScopedTextureBinding() {
+  if (Tracking()) {
+    ReleaseTextureUnit(static_cast<GLuint>(unit) - GL_TEXTURE0);
+    return;
+  }
   GLint activeAtExit = GL_TEXTURE0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &activeAtExit);
   if (activeAtExit == unit) {
@@ -33,13 +210,104 @@ ScopedTextureBinding::~ScopedTextureBinding() {
   glActiveTexture(static_cast<GLenum>(activeAtExit));
 }
 
-namespace {
-bool Uses(std::uint32_t units, int unit) {
-  return (units >> unit & 1u) != 0;
+// Within a frame the texture is bound at the next draw, and a released unit keeps its texture
+// until something else is bound there or the frame gives the host's back.
+void BindTextureToUnit(GLuint unit, GLuint texture) {
+  if (Tracking()) {
+    gFrame.wanted[unit] = texture;
+    gFrame.held |= 1u << unit;
+    return;
+  }
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glActiveTexture(GL_TEXTURE0);
 }
-}  // namespace
 
-ScopedHostState::ScopedHostState(std::uint32_t textureUnits) : units(textureUnits) {
+void ReleaseTextureUnit(GLuint unit) {
+  if (Tracking()) {
+    gFrame.held &= ~(1u << unit);
+    return;
+  }
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void UseProgram(GLuint program) {
+  if (!Tracking()) {
+    glUseProgram(program);
+    return;
+  }
+  // The host's program comes back at the frame's end; until then the last one may stay.
+  if (program != 0) UseProgramNow(program);
+}
+
+void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+  if (!Tracking()) {
+    glViewport(x, y, width, height);
+    return;
+  }
+  gFrame.wantViewport[0] = x;
+  gFrame.wantViewport[1] = y;
+  gFrame.wantViewport[2] = width;
+  gFrame.wantViewport[3] = height;
+}
+
+void CurrentViewport(GLint viewport[4]) {
+  if (!Tracking()) {
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) viewport[i] = gFrame.wantViewport[i];
+}
+
+void ClearToTransparent() {
+  if (!Tracking()) {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return;
+  }
+  if (!gFrame.clearSaved) {
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, gFrame.hostClear);
+    gFrame.clearSaved = true;
+  }
+  if (!gFrame.clearIsTransparent) glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  gFrame.clearIsTransparent = true;
+  BindDrawFramebuffer(gFrame.wantDraw);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void BindTextureForEdit(GLuint texture) {
+  if (!Tracking()) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    return;
+  }
+  const GLuint unit = static_cast<GLuint>(gFrame.active) - GL_TEXTURE0;
+  gFrame.held &= ~(1u << unit);
+  BindNow(unit, texture);
+}
+
+void EndTextureEdit() {
+  if (!Tracking()) glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void PrepareDraw(GLuint vertexArray) {
+  if (!Tracking()) {
+    glBindVertexArray(vertexArray);
+    return;
+  }
+  BindDrawFramebuffer(gFrame.wantDraw);
+  ApplyViewport();
+  BindWantedTextures();
+  BindVertexArrayNow(vertexArray);
+}
+
+// Within a frame the quad's vertex array stays bound for the next draw.
+void EndDraw() {
+  if (!Tracking()) glBindVertexArray(0);
+}
+
+ScopedHostState::ScopedHostState() {
   for (std::size_t i = 0; i < sizeof kOff / sizeof kOff[0]; ++i) {
     wasOn[i] = glIsEnabled(kOff[i]) == GL_TRUE;
     if (wasOn[i]) glDisable(kOff[i]);
@@ -50,35 +318,17 @@ ScopedHostState::ScopedHostState(std::uint32_t textureUnits) : units(textureUnit
   glGetIntegerv(GL_POLYGON_MODE, polygonMode);
   if (polygonMode[0] != GL_FILL) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
-  for (int unit = 0; unit < kMaxUnits; ++unit) {
-    if (!Uses(units, unit)) continue;
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures[unit]);
-  }
+  outer = gGuard;
+  if (outer) return;
+  BeginFrameRecord();
+  gGuard = this;
 }
 
-// Nothing is read back: the frame's own bindings are known, so only the host's are set again.
 ScopedHostState::~ScopedHostState() {
-  for (int unit = 0; unit < kMaxUnits; ++unit) {
-    if (!Uses(units, unit)) continue;
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures[unit]));
+  if (!outer) {
+    EndFrameRecord();
+    gGuard = nullptr;
   }
-  glActiveTexture(static_cast<GLenum>(activeUnit));
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-  glUseProgram(static_cast<GLuint>(program));
-  glBindVertexArray(static_cast<GLuint>(vertexArray));
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-
   if (polygonMode[0] != GL_FILL)
     glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode[0]));
   if (!(colourMask[0] && colourMask[1] && colourMask[2] && colourMask[3]))

@@ -1,4 +1,7 @@
-// Bindings undone at scope exit, as the GL pass pattern needs them.
+// Bindings undone at scope exit, as the GL pass pattern needs them. While a frame guard
+// (ScopedHostState) is alive, every helper here goes through the guard's record of what is bound:
+// nothing is read back, a binding equal to the current one costs no call, and what a scope undoes
+// is only given back to GL when a draw needs it or the frame ends.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +10,7 @@
 
 namespace ffglex {
 
-// Binds a framebuffer to GL_FRAMEBUFFER; restores the previous draw and read framebuffers.
+// Binds a framebuffer for drawing; restores the previous draw and read framebuffers.
 class ScopedFBOBinding {
  public:
   explicit ScopedFBOBinding(GLuint framebuffer);
@@ -23,8 +26,8 @@ class ScopedFBOBinding {
 // Uses a program; binds none at scope exit.
 class ScopedShaderBinding {
  public:
-  explicit ScopedShaderBinding(GLuint program) { glUseProgram(program); }
-  ~ScopedShaderBinding() { glUseProgram(0); }
+  explicit ScopedShaderBinding(GLuint program);
+  ~ScopedShaderBinding();
   ScopedShaderBinding(const ScopedShaderBinding&) = delete;
   ScopedShaderBinding& operator=(const ScopedShaderBinding&) = delete;
 };
@@ -32,8 +35,8 @@ class ScopedShaderBinding {
 // Activates texture unit n; unit 0 is active again at scope exit.
 class ScopedSamplerActivation {
  public:
-  explicit ScopedSamplerActivation(GLuint unit) { glActiveTexture(GL_TEXTURE0 + unit); }
-  ~ScopedSamplerActivation() { glActiveTexture(GL_TEXTURE0); }
+  explicit ScopedSamplerActivation(GLuint unit);
+  ~ScopedSamplerActivation();
   ScopedSamplerActivation(const ScopedSamplerActivation&) = delete;
   ScopedSamplerActivation& operator=(const ScopedSamplerActivation&) = delete;
 };
@@ -57,14 +60,31 @@ class Scoped2DTextureBinding : public ScopedTextureBinding {
   explicit Scoped2DTextureBinding(GLuint texture) : ScopedTextureBinding(GL_TEXTURE_2D, texture) {}
 };
 
+// A 2D texture on a unit until ReleaseTextureUnit, leaving unit 0 active.
+void BindTextureToUnit(GLuint unit, GLuint texture);
+void ReleaseTextureUnit(GLuint unit);
+// Uses a program at once (uniforms go to it); 0 stops using one.
+void UseProgram(GLuint program);
+void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+void CurrentViewport(GLint viewport[4]);
+// Clears the bound draw framebuffer to transparent black.
+void ClearToTransparent();
+// A texture bound on the active unit for changing its storage or parameters, and let go after.
+void BindTextureForEdit(GLuint texture);
+void EndTextureEdit();
+// Makes GL match what the scopes ask for, then binds the vertex array for a draw.
+void PrepareDraw(GLuint vertexArray);
+// Stops using a vertex array after a draw.
+void EndDraw();
+
 // The frame boundary. Reads the host's state once, sets what every pass depends on (no blending,
 // scissor, depth or stencil test, face culling or sRGB conversion; all colour channels written;
 // filled polygons), and at scope exit gives back exactly what the host had: the settings it
-// changed, and the bindings, viewport and clear colour the frame's passes move. Texture bindings
-// are saved and given back on the units in textureUnits (bit n for unit n) only.
+// changed, and the bindings, viewport and clear colour the frame moved. A texture unit's binding
+// is read the first time the frame binds there and given back only on such units.
 class ScopedHostState {
  public:
-  explicit ScopedHostState(std::uint32_t textureUnits);
+  ScopedHostState();
   ~ScopedHostState();
   ScopedHostState(const ScopedHostState&) = delete;
   ScopedHostState& operator=(const ScopedHostState&) = delete;
@@ -78,16 +98,7 @@ class ScopedHostState {
   bool wasOn[sizeof kOff / sizeof kOff[0]] = {};
   GLint colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
   GLint polygonMode[2] = {GL_FILL, GL_FILL};
-
-  GLint drawFramebuffer = 0;
-  GLint readFramebuffer = 0;
-  GLint program = 0;
-  GLint activeUnit = GL_TEXTURE0;
-  GLint vertexArray = 0;
-  std::uint32_t units;
-  GLint textures[kMaxUnits] = {};
-  GLint viewport[4] = {};
-  GLfloat clearColour[4] = {};
+  ScopedHostState* outer = nullptr;
 };
 
 }  // namespace ffglex

@@ -1,5 +1,7 @@
 #include "plugin/ffgl/ScreenQuad.h"
 
+#include "plugin/ffgl/ScopedBindings.h"
+
 namespace ffglex {
 
 namespace {
@@ -36,9 +38,9 @@ bool FFGLScreenQuad::Initialise() {
 
 void FFGLScreenQuad::Draw() const {
   if (!IsReady()) return;
-  glBindVertexArray(vao);
+  PrepareDraw(vao);
   glDrawArrays(GL_TRIANGLES, 0, 6);
-  glBindVertexArray(0);
+  EndDraw();
 }
 
 void FFGLScreenQuad::Release() {

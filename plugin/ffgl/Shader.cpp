@@ -28,24 +28,47 @@ GLint FFGLShader::FindUniform(const char* name) {
   return location;
 }
 
+bool FFGLShader::Changes(GLint location, const void* values, int count) {
+  if (location < 0) return false;
+  if (!entry) return true;
+  UniformValue value{location, {}};
+  std::memcpy(value.bits, values, static_cast<std::size_t>(count) * 4u);
+  for (UniformValue& known : entry->values) {
+    if (known.location != location) continue;
+    if (std::memcmp(known.bits, value.bits, sizeof value.bits) == 0) return false;
+    known = value;
+    return true;
+  }
+  entry->values.push_back(value);
+  return true;
+}
+
 void FFGLShader::Set(const char* name, float x) {
-  if (const GLint location = FindUniform(name); location >= 0) glUniform1f(location, x);
+  const GLint location = FindUniform(name);
+  if (Changes(location, &x, 1)) glUniform1f(location, x);
 }
 
 void FFGLShader::Set(const char* name, float x, float y) {
-  if (const GLint location = FindUniform(name); location >= 0) glUniform2f(location, x, y);
+  const GLint location = FindUniform(name);
+  const float values[] = {x, y};
+  if (Changes(location, values, 2)) glUniform2f(location, x, y);
 }
 
 void FFGLShader::Set(const char* name, float x, float y, float z) {
-  if (const GLint location = FindUniform(name); location >= 0) glUniform3f(location, x, y, z);
+  const GLint location = FindUniform(name);
+  const float values[] = {x, y, z};
+  if (Changes(location, values, 3)) glUniform3f(location, x, y, z);
 }
 
 void FFGLShader::Set(const char* name, float x, float y, float z, float w) {
-  if (const GLint location = FindUniform(name); location >= 0) glUniform4f(location, x, y, z, w);
+  const GLint location = FindUniform(name);
+  const float values[] = {x, y, z, w};
+  if (Changes(location, values, 4)) glUniform4f(location, x, y, z, w);
 }
 
 void FFGLShader::Set(const char* name, int value) {
-  if (const GLint location = FindUniform(name); location >= 0) glUniform1i(location, value);
+  const GLint location = FindUniform(name);
+  if (Changes(location, &value, 1)) glUniform1i(location, value);
 }
 
 }  // namespace ffglex

@@ -41,6 +41,9 @@ class FFGLShader {
   GLint FindUniform(const char* name);
 
  private:
+  // False when the uniform already holds these values, so that no call is needed.
+  bool Changes(GLint location, const void* values, int count);
+
   friend struct ProgramCacheAccess;
   GLuint program = 0;
   ProgramCacheEntry* entry = nullptr;
