@@ -7,6 +7,9 @@
 //   --quick        one small size, two iterations each, then checks that everything was
 //                  measured and that the GL counting counts (exit status 1 when not)
 //   --by-function  also the GL calls of a steady frame per function
+//   --max-gl-calls=N, --max-gl-gets=N
+//                  with --quick: a steady frame with default parameters that makes more GL calls,
+//                  or more glGet* calls, fails the check
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -362,6 +366,14 @@ double PerFrame(const CaseResult& result, double count) {
   return result.countedFrames > 0 ? count / result.countedFrames : kMissing;
 }
 
+// The glGet* calls among the state queries, over the counted frames.
+double GetCalls(const CaseResult& result) {
+  double calls = 0.0;
+  for (const zc::bench::GlFunctionCount& function : result.byFunction)
+    if (std::strncmp(function.name, "glGet", 5) == 0) calls += static_cast<double>(function.calls);
+  return calls;
+}
+
 void PrintTable(const Size& size, const std::vector<Case>& cases, bool byFunction) {
   std::vector<const CaseResult*> columns;
   Cells header, units;
@@ -400,6 +412,7 @@ void PrintTable(const Size& size, const std::vector<Case>& cases, bool byFunctio
            [](const CaseResult& result) { return static_cast<double>(result.gl.calls); });
   countRow("state queries per frame",
            [](const CaseResult& result) { return static_cast<double>(result.gl.queries); });
+  countRow("  of them glGet*", GetCalls);
   if (!byFunction) return;
   for (std::size_t column = 0; column < columns.size(); ++column) {
     std::printf("%s GL calls per frame:\n", header[column].second.c_str());
@@ -456,8 +469,16 @@ int CheckCounting() {
   return failures;
 }
 
-// Quick-mode check: every benchmark measured something and the frames were counted.
-int CheckMeasured(const std::vector<Case>& cases) {
+struct Options {
+  bool quick = false;
+  bool byFunction = false;
+  double maxCalls = kMissing;  // per steady frame with default parameters; NaN: no limit
+  double maxGets = kMissing;
+};
+
+// Quick-mode check: every benchmark measured something, the frames were counted, and a frame
+// with default parameters stays within the GL budget.
+int CheckMeasured(const std::vector<Case>& cases, const Options& options) {
   int failures = 0;
   auto expect = [&failures](bool holds, const std::string& what) {
     if (holds) return;
@@ -473,14 +494,24 @@ int CheckMeasured(const std::vector<Case>& cases) {
     expect(result.groupsComplete, label + ": a frame did not pass through every group");
     expect(result.gl.calls > 0, label + ": no GL call counted in a frame");
     expect(result.gl.queries <= result.gl.calls, label + ": more queries than calls");
+    if (frameCase.debris) continue;
+    const double calls = PerFrame(result, static_cast<double>(result.gl.calls));
+    const double gets = PerFrame(result, GetCalls(result));
+    expect(!(calls > options.maxCalls),
+           label + ": " + std::to_string(calls) + " GL calls per frame, over the budget");
+    expect(!(gets > options.maxGets),
+           label + ": " + std::to_string(gets) + " glGet* calls per frame, over the budget");
   }
   return failures;
 }
 
-struct Options {
-  bool quick = false;
-  bool byFunction = false;
-};
+// The number after prefix in argument, or false when argument does not start with it.
+bool TakeNumber(const char* argument, const char* prefix, double& number) {
+  const std::size_t length = std::strlen(prefix);
+  if (std::strncmp(argument, prefix, length) != 0) return false;
+  number = std::strtod(argument + length, nullptr);
+  return true;
+}
 
 // Takes this benchmark's own options out of the arguments, before Google Benchmark sees them.
 Options TakeOwnOptions(int& argc, char** argv) {
@@ -491,7 +522,8 @@ Options TakeOwnOptions(int& argc, char** argv) {
       options.quick = true;
     else if (std::strcmp(argv[argument], "--by-function") == 0)
       options.byFunction = true;
-    else
+    else if (!TakeNumber(argv[argument], "--max-gl-calls=", options.maxCalls) &&
+             !TakeNumber(argv[argument], "--max-gl-gets=", options.maxGets))
       argv[kept++] = argv[argument];
   }
   argc = kept;
@@ -538,5 +570,5 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   benchmark::Shutdown();
   if (!options.quick) return 0;
-  return CheckCounting() + CheckMeasured(cases) == 0 ? 0 : 1;
+  return CheckCounting() + CheckMeasured(cases, options) == 0 ? 0 : 1;
 }

@@ -276,6 +276,8 @@ void FXBase::runMainPass(const FrameInput& in) {
     prePass.Bind(effect);
 
     if (brandOverlay) BrandUniforms(program);
+    // The hooks see the pass's inputs on their units, as the draw will.
+    ffglex::ApplyBindings();
     BeforeEffectDraw();
     Quad().Draw();
     AfterEffectDraw();

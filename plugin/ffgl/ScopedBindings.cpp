@@ -16,9 +16,7 @@ struct FrameRecord {
   GLint hostVertexArray = 0;
   GLint hostActive = GL_TEXTURE0;
   GLint hostViewport[4] = {};
-  GLfloat hostClear[4] = {};
   GLint hostTextures[kUnits] = {};
-  bool clearSaved = false;
   std::uint32_t touched = 0;  // units whose host binding is saved
 
   GLuint draw = 0;
@@ -29,7 +27,6 @@ struct FrameRecord {
   GLuint selected = 0;  // the unit ScopedSamplerActivation chose
   GLint viewport[4] = {};
   GLint wantViewport[4] = {};
-  bool clearIsTransparent = false;
   GLuint textures[kUnits] = {};
   GLuint wanted[kUnits] = {};
   std::uint32_t held = 0;  // units a scope wants a texture on
@@ -133,9 +130,6 @@ void EndFrameRecord() {
   BindVertexArrayNow(static_cast<GLuint>(gFrame.hostVertexArray));
   for (int i = 0; i < 4; ++i) gFrame.wantViewport[i] = gFrame.hostViewport[i];
   ApplyViewport();
-  if (gFrame.clearSaved)
-    glClearColor(gFrame.hostClear[0], gFrame.hostClear[1], gFrame.hostClear[2],
-                 gFrame.hostClear[3]);
 }
 
 }  // namespace
@@ -261,20 +255,11 @@ void CurrentViewport(GLint viewport[4]) {
   for (int i = 0; i < 4; ++i) viewport[i] = gFrame.wantViewport[i];
 }
 
+// Clearing through the draw buffer leaves the host's clear colour alone.
 void ClearToTransparent() {
-  if (!Tracking()) {
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    return;
-  }
-  if (!gFrame.clearSaved) {
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, gFrame.hostClear);
-    gFrame.clearSaved = true;
-  }
-  if (!gFrame.clearIsTransparent) glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  gFrame.clearIsTransparent = true;
-  BindDrawFramebuffer(gFrame.wantDraw);
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (Tracking()) BindDrawFramebuffer(gFrame.wantDraw);
+  constexpr GLfloat kTransparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glClearBufferfv(GL_COLOR, 0, kTransparent);
 }
 
 void BindTextureForEdit(GLuint texture) {
@@ -291,14 +276,19 @@ void EndTextureEdit() {
   if (!Tracking()) glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void ApplyBindings() {
+  if (!Tracking()) return;
+  BindDrawFramebuffer(gFrame.wantDraw);
+  ApplyViewport();
+  BindWantedTextures();
+}
+
 void PrepareDraw(GLuint vertexArray) {
   if (!Tracking()) {
     glBindVertexArray(vertexArray);
     return;
   }
-  BindDrawFramebuffer(gFrame.wantDraw);
-  ApplyViewport();
-  BindWantedTextures();
+  ApplyBindings();
   BindVertexArrayNow(vertexArray);
 }
 

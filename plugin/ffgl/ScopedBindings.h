@@ -72,7 +72,9 @@ void ClearToTransparent();
 // A texture bound on the active unit for changing its storage or parameters, and let go after.
 void BindTextureForEdit(GLuint texture);
 void EndTextureEdit();
-// Makes GL match what the scopes ask for, then binds the vertex array for a draw.
+// Makes GL match what the scopes ask for: the framebuffer, viewport and textures.
+void ApplyBindings();
+// ApplyBindings, then binds the vertex array for a draw.
 void PrepareDraw(GLuint vertexArray);
 // Stops using a vertex array after a draw.
 void EndDraw();
@@ -80,7 +82,7 @@ void EndDraw();
 // The frame boundary. Reads the host's state once, sets what every pass depends on (no blending,
 // scissor, depth or stencil test, face culling or sRGB conversion; all colour channels written;
 // filled polygons), and at scope exit gives back exactly what the host had: the settings it
-// changed, and the bindings, viewport and clear colour the frame moved. A texture unit's binding
+// changed, and the bindings and viewport the frame moved. A texture unit's binding
 // is read the first time the frame binds there and given back only on such units.
 class ScopedHostState {
  public:
