@@ -31,6 +31,7 @@ bool DualTarget::Initialise(const RenderTarget& first, const RenderTarget& secon
 }
 
 void DualTarget::Release() {
+  ffglex::ForgetFramebuffer(framebuffer);
   if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
   framebuffer = 0;
   width = 0;

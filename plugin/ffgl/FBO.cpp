@@ -42,6 +42,8 @@ bool FFGLFBO::Initialise(GLuint newWidth, GLuint newHeight, GLenum newFormat) {
 }
 
 void FFGLFBO::Release() {
+  ForgetFramebuffer(framebuffer);
+  ForgetTexture(texture);
   if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
   if (texture != 0) glDeleteTextures(1, &texture);
   framebuffer = 0;

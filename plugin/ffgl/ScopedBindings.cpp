@@ -276,6 +276,18 @@ void EndTextureEdit() {
   if (!Tracking()) glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void ForgetFramebuffer(GLuint framebuffer) {
+  if (!Tracking() || framebuffer == 0) return;
+  if (gFrame.draw == framebuffer) gFrame.draw = 0;
+  if (gFrame.wantDraw == framebuffer) gFrame.wantDraw = 0;
+}
+
+void ForgetTexture(GLuint texture) {
+  if (!Tracking() || texture == 0) return;
+  for (GLuint unit = 0; unit < kUnits; ++unit)
+    if (Bit(gFrame.touched, unit) && gFrame.textures[unit] == texture) gFrame.textures[unit] = 0;
+}
+
 void ApplyBindings() {
   if (!Tracking()) return;
   BindDrawFramebuffer(gFrame.wantDraw);

@@ -72,6 +72,10 @@ void ClearToTransparent();
 // A texture bound on the active unit for changing its storage or parameters, and let go after.
 void BindTextureForEdit(GLuint texture);
 void EndTextureEdit();
+// Called before deleting a framebuffer or texture: GL unbinds a deleted object, and a new one may
+// get its name.
+void ForgetFramebuffer(GLuint framebuffer);
+void ForgetTexture(GLuint texture);
 // Makes GL match what the scopes ask for: the framebuffer, viewport and textures.
 void ApplyBindings();
 // ApplyBindings, then binds the vertex array for a draw.

@@ -32,7 +32,8 @@ class FFGLShader {
   GLuint GetGLID() const { return program; }
   bool IsReady() const { return program != 0; }
 
-  // Uniform setters; a name the program does not use is ignored.
+  // Uniform setters; a name the program does not use is ignored, and a value the program already
+  // holds costs no call.
   void Set(const char* name, float x);
   void Set(const char* name, float x, float y);
   void Set(const char* name, float x, float y, float z);
