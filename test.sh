@@ -11,5 +11,7 @@ ctest --preset default -j"$(nproc)"
 cmake --preset asan-ubsan
 cmake --build --preset asan-ubsan -j"$(nproc)"
 ctest --preset asan-ubsan -j"$(nproc)"
+# Bad calls: a minute of fuzzing plugMain with clang's libFuzzer.
+tests/fuzz/run.sh 60
 # The Windows DLL, cross-built and run under Wine against this build.
 tests/windows/run.sh

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   glslang-tools clang-format
   libcli11-dev fonts-dejavu-core ffmpeg bsdutils
+  clang libclang-rt-dev
 )
 packages+=("$@")
 

@@ -1,11 +1,24 @@
 #include "plugin/ffgl/FBO.h"
 
+#include <algorithm>
+
 #include "plugin/ffgl/ScopedBindings.h"
 
 namespace ffglex {
 
+namespace {
+// A side the GL cannot hold would leave an error for the host to find; such a target is refused
+// before any GL object is made.
+bool Holdable(GLuint width, GLuint height) {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  const auto limit = static_cast<GLuint>(std::max(largest, 0));
+  return width > 0 && height > 0 && width <= limit && height <= limit;
+}
+}  // namespace
+
 bool FFGLFBO::Initialise(GLuint newWidth, GLuint newHeight, GLenum newFormat) {
-  if (Exists()) return false;
+  if (Exists() || !Holdable(newWidth, newHeight)) return false;
   width = newWidth;
   height = newHeight;
   internalFormat = newFormat;

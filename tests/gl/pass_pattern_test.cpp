@@ -166,5 +166,18 @@ TEST_F(PassPatternTest, AUniformSetAgainAfterAnotherUserOfTheProgramChangedItIsS
   other.FreeGLResources();
 }
 
+// A target of a size the GL cannot hold (a viewport one pixel wide and 16384 high asks the
+// field grid for millions of rows) is refused without a GL error for the host to find.
+TEST_F(PassPatternTest, ATargetTheGlCannotHoldIsRefusedWithoutAnError) {
+  const auto beyond = static_cast<GLuint>(Integer(GL_MAX_TEXTURE_SIZE)) + 1u;
+  const GLuint sizes[][2] = {{0, 8}, {8, 0}, {beyond, 8}, {8, beyond}, {480, 7864320}};
+  for (const auto& size : sizes) {
+    RenderTarget refused;
+    EXPECT_FALSE(refused.Initialise(size[0], size[1], GL_RGBA16F)) << size[0] << " x " << size[1];
+    EXPECT_FALSE(refused.Exists());
+    ExpectNoGlErrors();
+  }
+}
+
 }  // namespace
 }  // namespace zc::test
