@@ -150,7 +150,7 @@ TEST_F(DebrisLayerTest, ATargetThatCannotBeMadeFailsOnlyThisFrame) {
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
   EXPECT_FALSE(layer.PrepareDebris(largest + 1, 14));
-  EXPECT_FALSE(context->TakeErrors().empty()) << "the driver refused the texture";
+  EXPECT_TRUE(context->TakeErrors().empty()) << "refused before the driver could object";
   EXPECT_EQ(layer.PooledTarget(), nullptr);
   EXPECT_FALSE(layer.CompileFailed());
   EXPECT_TRUE(layer.PrepareDebris(24, 14)) << "the next frame tries again";

@@ -426,7 +426,7 @@ TEST_F(HistoryPreState, ATargetThatCannotBeMadeSkipsItsPassAndIsTriedAgain) {
     EXPECT_EQ(effect->Pre().Width(), 0);
     EXPECT_EQ(effect->Pre().Height(), 0);
     EXPECT_EQ(effect->bound[4], 0u) << "preTex bound without a target";
-    EXPECT_FALSE(context->TakeErrors().empty()) << "frame " << frame << " did not try again";
+    EXPECT_TRUE(context->TakeErrors().empty()) << "frame " << frame << " left a GL error";
   }
   // The state pass still runs. With no pre target its preTex stays on unit 0, the input, whose
   // alpha is 1.
