@@ -2,6 +2,11 @@
 
 #include "pipeline/FrameGeometry.h"
 
+namespace {
+// The effect parameter that scales the effect's own relief shading.
+constexpr char kVolumeParam[] = "Volume_3D";
+}  // namespace
+
 FXBase::FXBase() = default;
 FXBase::~FXBase() = default;
 
@@ -19,17 +24,26 @@ FFResult FXBase::InitialiseGpu() {
       (!usesPre ||
        prePass.Initialise(EffectVertexShader(), PrefixFragmentText(preText), preSizing)) &&
       echoHistory.Initialise(historyFrames, historyScale) && stabiliser.Initialise() &&
-      (flatText.empty() || flatShader.Compile(EffectVertexShader(), PrefixFragmentText(flatText)));
+      (flatText.empty() ||
+       flatShader.Compile(EffectVertexShader(), PrefixFragmentText(flatText))) &&
+      (!FindParam(kVolumeParam) ||
+       plainShader.Compile(
+           EffectVertexShader(),
+           PrefixFragmentText(flatText.empty() ? GetFragmentText() : flatText, kVolumeParam)));
   return ready ? FF_SUCCESS : FF_FAIL;
 }
 
 ffglex::FFGLShader& FXBase::FrameShader() {
-  if (flatShader.IsReady() && ParamValue("Studio_3D", 0.0f) <= 0.001f) return flatShader;
-  return EffectShader();
+  if (ParamValue("Studio_3D", 0.0f) > 0.001f) return EffectShader();
+  // Parameter values reach the shader as they are, so only an exact 0 matches the constant.
+  const float volume = ParamValue(kVolumeParam, 1.0f);
+  if (plainShader.IsReady() && volume == 0.0f) return plainShader;
+  return flatShader.IsReady() ? flatShader : EffectShader();
 }
 
 void FXBase::ReleaseGpu() {
   flatShader.FreeGLResources();
+  plainShader.FreeGLResources();
   lastMainProgram = 0;
   stabiliser.Release();
   fields.Release();

@@ -131,6 +131,9 @@ class FXBase : public ffglqs::Effect {
   // The effect program without the relief step, drawn while Studio_3D leaves it out: a branch
   // not taken still costs its registers on a GPU and its full work on a software rasteriser.
   ffglex::FFGLShader flatShader;
+  // The same with the effect's Volume_3D a constant 0, drawn while it is 0: the effect's own
+  // relief shading folds away with it.
+  ffglex::FFGLShader plainShader;
   GLuint lastMainProgram = 0;
 
   // One component per group of the frame.

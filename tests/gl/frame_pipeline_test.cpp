@@ -142,6 +142,35 @@ TEST_F(FramePipeline, TheReliefIsCompiledOutWhileStudio3DLeavesItOutAndSwitching
   EXPECT_EQ(ffglex::ProgramCacheSize(), programs);
 }
 
+// Volume_3D at 0 draws with a program where it is the constant 0; any other value, and
+// Studio_3D above 0.001, draw with the programs that read it. At 0.0005 the effect's relief is
+// still off, so both must draw the same bytes.
+TEST_F(FramePipeline, Volume3DAtZeroIsFoldedIntoItsOwnProgramThatDrawsTheSamePicture) {
+  auto folded = Instantiate(64, 48);
+  auto read = Instantiate(64, 48);
+  ASSERT_TRUE(folded && read);
+  const std::size_t programs = ffglex::ProgramCacheSize();
+  ASSERT_TRUE(folded->SetParameter("Volume_3D", 0.0f));
+  ASSERT_TRUE(read->SetParameter("Volume_3D", 0.0005f));
+  for (int frame = 0; frame < 6; ++frame) {
+    const double time = 0.5 + frame / 10.0;
+    for (auto* instance : {folded.get(), read.get()}) {
+      ASSERT_TRUE(instance->SetTime(time));
+      ASSERT_TRUE(instance->Process(DemoFigure(64, 48, time)));
+    }
+    ASSERT_EQ(folded->ReadOutput().rgba, read->ReadOutput().rgba) << "frame " << frame;
+  }
+  const GLuint foldedProgram = Effect(*folded).GetPipelineState().mainProgram;
+  const GLuint readProgram = Effect(*read).GetPipelineState().mainProgram;
+  EXPECT_NE(foldedProgram, readProgram);
+  ASSERT_TRUE(folded->SetParameter("Studio_3D", 0.5f));
+  Frames(*folded, 1);
+  const GLuint reliefProgram = Effect(*folded).GetPipelineState().mainProgram;
+  EXPECT_NE(reliefProgram, foldedProgram);
+  EXPECT_NE(reliefProgram, readProgram);
+  EXPECT_EQ(ffglex::ProgramCacheSize(), programs);
+}
+
 TEST_F(FramePipeline, InstancesOfOneRenderSizeShareOneScaledTarget) {
   const std::size_t poolBefore = zc::SharedTargetPoolSize();
   auto first = Instantiate(320, 240);
