@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/plugin/PluginFixture.h"
+#include "tests/soak/LiveNewBytes.h"
 
 // AddressSanitizer keeps its own heap; its count replaces the C library's when it is there.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -18,9 +19,12 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((
 namespace zc::test {
 namespace {
 
+// Blocks the C library serves from their own mappings count as well as those from its arenas:
+// which of the two a block lands in changes as the library's mapping threshold adapts.
 std::size_t HeapInUse() {
   if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
-  return mallinfo2().uordblks;
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 // The names of every live GL object of each kind, up to the highest name handed out so far.
@@ -55,8 +59,13 @@ constexpr int kFrames = 3000;
 constexpr int kInputWidth = 96;
 constexpr int kInputHeight = 54;
 
-// Every state of the show repeats every 400 frames, so frames 1900-1999 and 2900-2999 see the
-// same instances, sizes and parameters.
+// Every state of the show repeats every 400 frames: sizes and the visiting instance every 200,
+// Material every 400, the drawing instance every 4. Frame f and frame f + 2000 are the same
+// point of the show, so the last 400 frames of the first thousand are measured and compared
+// with the last 400 of the last thousand.
+constexpr int kCycle = 400;
+constexpr int kMeasuredFrom = 1000 - kCycle;
+constexpr int kComparedFrom = kFrames - kCycle;
 struct Size {
   int width;
   int height;
@@ -94,20 +103,30 @@ class Soak : public PluginGlTest {
   std::map<std::string, FFUInt32> index;
 };
 
+// What the process holds after a frame, once the GL has finished it.
+struct Usage {
+  std::int64_t newBytes;
+  std::size_t heap;
+};
+
+Usage UsageNow() {
+  glFinish();
+  return {LiveNewBytes(), HeapInUse()};
+}
+
 // Frames go round the live instances, one instance a frame: two stay all along and follow
-// viewport changes every 40 frames, a third comes for 100 frames of every 200 and goes again
-// while the others keep drawing. Material, Render_Scale, Scope and Mask_Source cycle through
-// all their values.
+// viewport changes every 40 frames, a third comes for 100 frames of every 200, draws every
+// fourth frame and goes again while the others keep drawing. Material, Render_Scale, Scope and
+// Mask_Source cycle through all their values.
 TEST_F(Soak, ThousandsOfFramesLeaveNoErrorNoObjectAndNoGrowth) {
   for (const host::ParameterInfo& parameter : plugin->Parameters())
     index[parameter.name] = parameter.index;
   const auto before = LiveGlObjects();
-  // The lowest heap (after glFinish) over frames 1900-1999 and 2900-2999: the same stretch of
-  // the show, so what the GL driver holds for frames in flight comes and goes in both, while a
-  // leak raises the second. The first thousand frames are left out: the heap takes one step of
-  // about a megabyte in them and none after.
-  std::size_t settledFloor = SIZE_MAX;
-  std::size_t lastFloor = SIZE_MAX;
+  std::vector<Usage> first;
+  std::vector<Usage> last;
+  // Reserved now, so that the records themselves weigh the same in both stretches.
+  first.reserve(kCycle);
+  last.reserve(kCycle);
   {
     std::unique_ptr<host::PluginInstance> steady[2];
     std::unique_ptr<host::PluginInstance> visitor;
@@ -124,28 +143,44 @@ TEST_F(Soak, ThousandsOfFramesLeaveNoErrorNoObjectAndNoGrowth) {
         visitor = Instantiate({SizeAt(frame, 2).width, SizeAt(frame, 2).height});
         ASSERT_TRUE(visitor);
       }
-      host::PluginInstance& drawing =
-          visitor && frame % 3 == 2 ? *visitor : *steady[frame % 3 == 0 ? 0 : 1];
+      host::PluginInstance& drawing = visitor && frame % 4 == 3 ? *visitor : *steady[frame % 2];
       DrawFrame(drawing, frame, host::DemoFigure(kInputWidth, kInputHeight, frame / 30.0));
       if (frame % 200 == 149) {
         ASSERT_TRUE(visitor->Deinstantiate());
         visitor.reset();
       }
       if (HasFailure()) return;
-      if (frame % 1000 >= 900 && frame >= 1000) {
-        glFinish();
-        std::size_t& floor = frame < 2000 ? settledFloor : lastFloor;
-        floor = std::min(floor, HeapInUse());
-      }
+      if (frame >= kMeasuredFrom && frame < 1000) first.push_back(UsageNow());
+      if (frame >= kComparedFrom) last.push_back(UsageNow());
     }
-    // The floor moves by up to about a megabyte from run to run with what the GL driver keeps;
-    // a leaked target or a few kilobytes a frame is more.
-    constexpr std::size_t kNoise = 2 * 1024 * 1024;
-    EXPECT_LE(lastFloor, settledFloor + kNoise)
-        << "the heap grew by " << lastFloor - settledFloor << " bytes in 1000 frames";
     for (auto& instance : steady) ASSERT_TRUE(instance->Deinstantiate());
   }
   EXPECT_EQ(LiveGlObjects(), before) << "GL objects outlive the last instance";
+  // C++ allocations, the plugin's, the test host's and the GL driver's compiler's, are made the
+  // same way at the same point of the show: they must come to the same byte.
+  for (int i = 0; i < kCycle; ++i) {
+    if (last[i].newBytes == first[i].newBytes) continue;
+    ADD_FAILURE() << "after frame " << kComparedFrom + i << " operator new holds "
+                  << last[i].newBytes - first[i].newBytes << " bytes more than 2000 frames before";
+    break;
+  }
+  // The heap as a whole is compared at its lowest over the cycle. Frame by frame it differs by
+  // up to a few megabytes between the stretches: the GL driver frees the storage of a replaced
+  // texture only when a later frame stops using it, so around a resize it holds more or fewer
+  // old targets. At the lowest point that settles to within about 30 KB, up or down, over runs
+  // and cycles. 128 KB is four times that, and less than a leak of 64 bytes a frame.
+  constexpr std::size_t kSlack = 128 * 1024;
+  const auto lowest = [](const std::vector<Usage>& stretch) {
+    return std::min_element(stretch.begin(), stretch.end(),
+                            [](const Usage& a, const Usage& b) { return a.heap < b.heap; })
+        ->heap;
+  };
+  const std::size_t firstFloor = lowest(first);
+  const std::size_t lastFloor = lowest(last);
+  RecordProperty("heap_floor_first", std::to_string(firstFloor));
+  RecordProperty("heap_floor_last", std::to_string(lastFloor));
+  EXPECT_LE(lastFloor, firstFloor + kSlack)
+      << "the heap's floor grew by " << lastFloor - firstFloor << " bytes in 2000 frames";
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+#include "tests/soak/LiveNewBytes.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace zc::test {
+namespace {
+
+std::atomic<std::int64_t> liveBytes{0};
+
+// Each block starts with its requested size, in a header as wide as its alignment, so delete
+// takes back exactly what new counted whatever form of delete the caller uses.
+std::size_t HeaderFor(std::size_t alignment) {
+  return alignment > alignof(std::max_align_t) ? alignment : alignof(std::max_align_t);
+}
+
+void* Allocate(std::size_t size, std::size_t alignment) noexcept {
+  const std::size_t header = HeaderFor(alignment);
+  void* block = nullptr;
+  if (posix_memalign(&block, header, header + size) != 0) return nullptr;
+  auto* bytes = static_cast<unsigned char*>(block) + header;
+  reinterpret_cast<std::size_t*>(bytes)[-1] = size;
+  liveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+  return bytes;
+}
+
+void Free(void* pointer, std::size_t alignment) noexcept {
+  if (!pointer) return;
+  auto* bytes = static_cast<unsigned char*>(pointer);
+  const std::size_t size = reinterpret_cast<std::size_t*>(bytes)[-1];
+  liveBytes.fetch_sub(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+  std::free(bytes - HeaderFor(alignment));
+}
+
+void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
+  for (;;) {
+    if (void* pointer = Allocate(size, alignment)) return pointer;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+
+constexpr auto kPlain = alignof(std::max_align_t);
+
+}  // namespace
+
+std::int64_t LiveNewBytes() {
+  return liveBytes.load(std::memory_order_relaxed);
+}
+
+}  // namespace zc::test
+
+using zc::test::Allocate;
+using zc::test::AllocateOrThrow;
+using zc::test::Free;
+using zc::test::kPlain;
+
+void* operator new(std::size_t size) {
+  return AllocateOrThrow(size, kPlain);
+}
+void* operator new[](std::size_t size) {
+  return AllocateOrThrow(size, kPlain);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size, kPlain);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size, kPlain);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return AllocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(alignment));
+}
+
+void operator delete(void* pointer) noexcept {
+  Free(pointer, kPlain);
+}
+void operator delete[](void* pointer) noexcept {
+  Free(pointer, kPlain);
+}
+void operator delete(void* pointer, std::size_t) noexcept {
+  Free(pointer, kPlain);
+}
+void operator delete[](void* pointer, std::size_t) noexcept {
+  Free(pointer, kPlain);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+  Free(pointer, kPlain);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept {
+  Free(pointer, kPlain);
+}
+void operator delete(void* pointer, std::align_val_t alignment) noexcept {
+  Free(pointer, static_cast<std::size_t>(alignment));
+}
+void operator delete[](void* pointer, std::align_val_t alignment) noexcept {
+  Free(pointer, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* pointer, std::size_t, std::align_val_t alignment) noexcept {
+  Free(pointer, static_cast<std::size_t>(alignment));
+}
+void operator delete[](void* pointer, std::size_t, std::align_val_t alignment) noexcept {
+  Free(pointer, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* pointer, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  Free(pointer, static_cast<std::size_t>(alignment));
+}
+void operator delete[](void* pointer, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  Free(pointer, static_cast<std::size_t>(alignment));
+}
