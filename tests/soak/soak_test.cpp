@@ -167,9 +167,10 @@ TEST_F(Soak, ThousandsOfFramesLeaveNoErrorNoObjectAndNoGrowth) {
   // The heap as a whole is compared at its lowest over the cycle. Frame by frame it differs by
   // up to a few megabytes between the stretches: the GL driver frees the storage of a replaced
   // texture only when a later frame stops using it, so around a resize it holds more or fewer
-  // old targets. At the lowest point that settles to within about 30 KB, up or down, over runs
-  // and cycles. 128 KB is four times that, and less than a leak of 64 bytes a frame.
-  constexpr std::size_t kSlack = 128 * 1024;
+  // old targets. At the lowest point that settles to within about 32 KB, up or down, over runs
+  // and cycles. 96 KB is three times that, and a leak of 64 bytes a frame, 160 KB in the C
+  // library's blocks, still stands clear of it.
+  constexpr std::size_t kSlack = 96 * 1024;
   const auto lowest = [](const std::vector<Usage>& stretch) {
     return std::min_element(stretch.begin(), stretch.end(),
                             [](const Usage& a, const Usage& b) { return a.heap < b.heap; })
