@@ -24,14 +24,15 @@ bool DebrisLayer::Wanted(int material, float amount) {
   return material != kMaterialNone && amount > 0.001f;
 }
 
-bool DebrisLayer::PrepareDebris(int width, int height) {
-  if (width <= 0 || height <= 0) return false;
-  const bool programsReady =
-      updateProgram.IsReady() && atlasProgram.IsReady() && renderProgram.IsReady();
+bool DebrisLayer::PrepareDebris(int width, int height, int outputWidth, int outputHeight) {
+  if (width <= 0 || height <= 0 || outputWidth <= 0 || outputHeight <= 0) return false;
+  const bool programsReady = updateProgram.IsReady() && atlasProgram.IsReady() &&
+                             renderProgram.IsReady() && tilesProgram.IsReady();
   if (!programsReady && (programsFailed || !compilePrograms())) return false;
   if (!acquireSharedTarget(debrisTarget, static_cast<unsigned>(width),
                            static_cast<unsigned>(height)))
     return false;
+  if (!ensureTileTarget(outputWidth, outputHeight)) return false;
   if (width == lastWidth && height == lastHeight && texturesExist()) return true;
   // A new size keeps the pieces.
   if (!texturesExist() && !makeTextures()) return false;
@@ -47,12 +48,26 @@ const RenderTarget& DebrisLayer::Target() const {
 bool DebrisLayer::compilePrograms() {
   if (CompilePassProgram(updateProgram, DebrisUpdateText()) &&
       CompilePassProgram(atlasProgram, DebrisAtlasText()) &&
-      CompilePassProgram(renderProgram, DebrisRenderText()))
+      CompilePassProgram(renderProgram, DebrisRenderText()) &&
+      CompilePassProgram(tilesProgram, DebrisTilesText()))
     return true;
-  for (ffglex::FFGLShader* program : {&updateProgram, &atlasProgram, &renderProgram})
-    program->FreeGLResources();
+  freePrograms();
   programsFailed = true;
   return false;
+}
+
+void DebrisLayer::freePrograms() {
+  for (ffglex::FFGLShader* program : {&updateProgram, &atlasProgram, &renderProgram, &tilesProgram})
+    program->FreeGLResources();
+}
+
+bool DebrisLayer::ensureTileTarget(int outputWidth, int outputHeight) {
+  const auto tilesX = static_cast<GLuint>(DebrisTileCount(outputWidth, kTileSize));
+  const auto tilesY = static_cast<GLuint>(DebrisTileCount(outputHeight, kTileSize));
+  if (tileTarget.Exists() && tileTarget.GetWidth() == tilesX && tileTarget.GetHeight() == tilesY)
+    return true;
+  tileTarget.Release();
+  return tileTarget.Initialise(tilesX, tilesY, GL_RGBA32UI);
 }
 
 bool DebrisLayer::texturesExist() const {
@@ -110,23 +125,29 @@ void DebrisLayer::Run(const ffglex::FFGLScreenQuad& quad, const DebrisFrame& fra
                  stagePairs[2][next].GetTextureID(), aspect);
   current = next;
 
-  ApplyViewport(frame.hostViewport);
   DebrisCompositeInputs composite;
   composite.effect = picture.GetTextureID();
   composite.atlas = atlasPair[current].GetTextureID();
   for (int stage = 0; stage < 4; ++stage)
     composite.stages[stage] = stagePairs[stage][current].GetTextureID();
+  composite.tiles = tileTarget.GetTextureID();
+  composite.outputWidth = frame.hostViewport[2];
+  composite.outputHeight = frame.hostViewport[3];
+  composite.tileSize = kTileSize;
   composite.lastDt = frame.dt;
   composite.aspect = aspect;
   composite.ptime = ptime;
+  RunDebrisTiles(tilesProgram, quad, tileTarget, composite, preset);
+
+  ApplyViewport(frame.hostViewport);
   RunDebrisComposite(renderProgram, quad, composite, preset);
 }
 
 void DebrisLayer::Release() {
-  for (ffglex::FFGLShader* program : {&updateProgram, &atlasProgram, &renderProgram})
-    program->FreeGLResources();
+  freePrograms();
   programsFailed = false;
   releaseTextures();
+  tileTarget.Release();
   releaseSharedTarget(debrisTarget);
   lastWidth = 0;
   lastHeight = 0;

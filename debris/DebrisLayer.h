@@ -34,17 +34,20 @@ class DebrisLayer {
   static constexpr int kAtlasHeight = 256;
   // The debris clock wraps here, so that float time keeps its precision.
   static constexpr float kClockWrap = 4096.0f;
+  // Side in output pixels of the screen tiles the composite culls pieces by.
+  static constexpr int kTileSize = 32;
 
   // Debris is wanted for a Material index (rounded option value) and a Debris amount.
   static bool Wanted(int material, float amount);
 
-  // Makes what a debris frame at this render size needs. False means this frame is drawn
-  // without debris; only a failed compile is remembered, until Release.
-  bool PrepareDebris(int width, int height);
+  // Makes what a debris frame at this render size and output size needs. False means this frame
+  // is drawn without debris; only a failed compile is remembered, until Release.
+  bool PrepareDebris(int width, int height, int outputWidth, int outputHeight);
   // Where the main pass draws the effect picture; exists after PrepareDebris succeeded.
   const RenderTarget& Target() const;
-  // Advances the pieces, captures the atlas, swaps the pairs and composites into the framebuffer
-  // bound now at the host viewport.
+  // Advances the pieces, captures the atlas, swaps the pairs, marks each screen tile's pieces and
+  // composites into the framebuffer bound now at the host viewport, whose size is the output
+  // size PrepareDebris got.
   void Run(const ffglex::FFGLScreenQuad& quad, const DebrisFrame& frame);
   // Frees programs, textures and the pooled target; the pieces' clock, counter and current
   // index are kept.
@@ -59,21 +62,27 @@ class DebrisLayer {
   const SharedTarget* PooledTarget() const { return debrisTarget; }
   GLuint StageTexture(int stage) const { return stagePairs[stage][current].GetTextureID(); }
   GLuint AtlasTexture() const { return atlasPair[current].GetTextureID(); }
+  const RenderTarget& Tiles() const { return tileTarget; }
 
  private:
   bool compilePrograms();
+  void freePrograms();
   bool makeTextures();
   void releaseTextures();
   bool texturesExist() const;
+  bool ensureTileTarget(int outputWidth, int outputHeight);
 
   ffglex::FFGLShader updateProgram;
   ffglex::FFGLShader atlasProgram;
   ffglex::FFGLShader renderProgram;
+  ffglex::FFGLShader tilesProgram;
   bool programsFailed = false;
 
   SharedTarget* debrisTarget = nullptr;
   RenderTarget stagePairs[4][2];
   RenderTarget atlasPair[2];
+  // Written whole every frame before the composite reads it, so never cleared.
+  RenderTarget tileTarget;
   int current = 0;
   int lastWidth = 0;
   int lastHeight = 0;

@@ -2,6 +2,7 @@
 
 #include "debris/debris_atlas_fs.glsl.h"
 #include "debris/debris_render_fs.glsl.h"
+#include "debris/debris_tiles_fs.glsl.h"
 #include "debris/debris_update_fs.glsl.h"
 #include "pipeline/PassPattern.h"
 
@@ -15,6 +16,9 @@ const char* DebrisAtlasText() {
 }
 const char* DebrisRenderText() {
   return kDebrisRenderFS;
+}
+const char* DebrisTilesText() {
+  return kDebrisTilesFS;
 }
 
 void RunDebrisUpdate(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
@@ -64,6 +68,26 @@ void RunDebrisAtlas(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& q
           [&] { program.Set("aspect", aspect); });
 }
 
+void RunDebrisTiles(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                    const RenderTarget& target, const DebrisCompositeInputs& in,
+                    const DebrisPreset& preset) {
+  RunPass(program, quad, target,
+          {{"s0Tex", in.stages[0]},
+           {"s1Tex", in.stages[1]},
+           {"s2Tex", in.stages[2]},
+           {"s3Tex", in.stages[3]}},
+          [&] {
+            program.Set("lastDt", in.lastDt);
+            program.Set("aspect", in.aspect);
+            program.Set("mStretch", preset.mStretch);
+            program.Set("mExpand", preset.mExpand);
+            program.Set("mFlutA", preset.mFlutA);
+            program.Set("outputSize", static_cast<float>(in.outputWidth),
+                        static_cast<float>(in.outputHeight));
+            program.Set("tileSize", in.tileSize);
+          });
+}
+
 void RunDebrisComposite(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
                         const DebrisCompositeInputs& in, const DebrisPreset& preset) {
   DrawPass(program, quad,
@@ -72,8 +96,12 @@ void RunDebrisComposite(ffglex::FFGLShader& program, const ffglex::FFGLScreenQua
             {"s0Tex", in.stages[0]},
             {"s1Tex", in.stages[1]},
             {"s2Tex", in.stages[2]},
-            {"s3Tex", in.stages[3]}},
+            {"s3Tex", in.stages[3]},
+            {"tileTex", in.tiles}},
            [&] {
+             program.Set("outputSize", static_cast<float>(in.outputWidth),
+                         static_cast<float>(in.outputHeight));
+             program.Set("tileSize", in.tileSize);
              program.Set("lastDt", in.lastDt);
              program.Set("aspect", in.aspect);
              program.Set("ptime", in.ptime);

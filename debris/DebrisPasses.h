@@ -1,4 +1,5 @@
-// The three debris passes: the piece update, the atlas capture and the composite.
+// The debris passes: the piece update, the atlas capture, the screen tiles' piece masks and the
+// composite.
 #pragma once
 
 #include "debris/DebrisPresets.h"
@@ -11,6 +12,12 @@ namespace zc {
 const char* DebrisUpdateText();
 const char* DebrisAtlasText();
 const char* DebrisRenderText();
+const char* DebrisTilesText();
+
+// Tiles of this many pixels cover that many pixels of a side.
+inline int DebrisTileCount(int pixels, int tileSize) {
+  return (pixels + tileSize - 1) / tileSize;
+}
 
 // What the update reads besides the preset.
 struct DebrisUpdateInputs {
@@ -43,12 +50,25 @@ struct DebrisCompositeInputs {
   GLuint effect = 0;
   GLuint atlas = 0;
   GLuint stages[4] = {};
+  // RGBA32UI, one texel per screen tile of tileSize × tileSize output pixels: the pieces that can
+  // reach the tile.
+  GLuint tiles = 0;
+  int outputWidth = 1;
+  int outputHeight = 1;
+  int tileSize = 32;
   float lastDt = 1.0f / 60.0f;
   float aspect = 1.0f;
   float ptime = 0.0f;
 };
 
-// The effect picture and every piece, into the framebuffer and viewport bound now.
+// Into the tile target (DebrisTileCount of the output's sides): for each tile, the pieces of
+// the stage textures whose reach or floor shadow can touch it.
+void RunDebrisTiles(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                    const RenderTarget& target, const DebrisCompositeInputs& in,
+                    const DebrisPreset& preset);
+
+// The effect picture and every piece, into the framebuffer and viewport bound now, whose size is
+// the output size of the inputs; each pixel visits only the pieces of its tile.
 void RunDebrisComposite(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
                         const DebrisCompositeInputs& in, const DebrisPreset& preset);
 

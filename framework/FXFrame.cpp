@@ -215,8 +215,9 @@ zc::EffectPassFrame FXBase::effectPassFrame(const FrameInput& in) const {
 void FXBase::chooseDestination(FrameInput& in) {
   in.material = static_cast<int>(std::lround(ParamValue("Material", 0.0f)));
   in.debrisAmount = ParamValue("Debris", 0.0f);
-  lastDebris = zc::DebrisLayer::Wanted(in.material, in.debrisAmount) &&
-               debris.PrepareDebris(in.renderWidth, in.renderHeight);
+  lastDebris =
+      zc::DebrisLayer::Wanted(in.material, in.debrisAmount) &&
+      debris.PrepareDebris(in.renderWidth, in.renderHeight, in.hostViewport[2], in.hostViewport[3]);
   if (lastDebris)
     in.destination = Destination::kDebris;
   else if (in.scale < 0.999f && scaled.Acquire(in.renderWidth, in.renderHeight))

@@ -15,6 +15,19 @@ bool Holdable(GLuint width, GLuint height) {
   const auto limit = static_cast<GLuint>(std::max(largest, 0));
   return width > 0 && height > 0 && width <= limit && height <= limit;
 }
+
+struct PixelLayout {
+  GLenum format;
+  GLenum type;
+  GLint filter;
+};
+
+// An integer texture filtered linearly is incomplete and samples as zero, so it filters nearest.
+PixelLayout LayoutOf(GLenum internalFormat) {
+  if (internalFormat == GL_RGBA32UI) return {GL_RGBA_INTEGER, GL_UNSIGNED_INT, GL_NEAREST};
+  if (internalFormat == GL_RGBA8) return {GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR};
+  return {GL_RGBA, GL_FLOAT, GL_LINEAR};
+}
 }  // namespace
 
 bool FFGLFBO::Initialise(GLuint newWidth, GLuint newHeight, GLenum newFormat) {
@@ -29,12 +42,12 @@ bool FFGLFBO::Initialise(GLuint newWidth, GLuint newHeight, GLenum newFormat) {
   if (unpackBuffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   glGenTextures(1, &texture);
   BindTextureForEdit(texture);
-  const GLenum pixelType = newFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+  const PixelLayout layout = LayoutOf(newFormat);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(newFormat), static_cast<GLsizei>(newWidth),
-               static_cast<GLsizei>(newHeight), 0, GL_RGBA, pixelType, nullptr);
+               static_cast<GLsizei>(newHeight), 0, layout.format, layout.type, nullptr);
   if (unpackBuffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, layout.filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, layout.filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   EndTextureEdit();

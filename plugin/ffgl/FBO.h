@@ -1,4 +1,5 @@
-// A framebuffer with one colour texture: linear filtering, clamp to edge, no depth.
+// A framebuffer with one colour texture: linear filtering (nearest for unsigned integer
+// RGBA32UI), clamp to edge, no depth.
 #pragma once
 
 #include "plugin/ffgl/FFGLAbi.h"

@@ -56,13 +56,16 @@ class DebrisComposite : public DebrisPassTest {
     UseProgram(DebrisRenderText());
   }
 
-  // Draws the composite into an RGBA32F output and reads it back; the inputs are replaced by
-  // what GL stored.
-  Image Composite(std::vector<Piece>& pool, Image& effect, Image& atlas, int material,
-                  float ptime) {
+  // Marks the tiles and draws the composite into an RGBA32F output, as the layer does, and reads
+  // it back; the inputs are replaced by what GL stored.
+  Image Composite(std::vector<Piece>& pool, Image& effect, Image& atlas, int material, float ptime,
+                  int tileSize = DebrisLayer::kTileSize) {
     MakeTarget(kOutputWidth, kOutputHeight, GL_RGBA32F);
     DebrisCompositeInputs in;
     UploadPool(pool, in.stages);
+    in.outputWidth = kOutputWidth;
+    in.outputHeight = kOutputHeight;
+    in.tileSize = tileSize;
     // Float pictures: the GPU filters 8-bit textures to 8 bits, which straight colour would
     // magnify, and the test is about the formula, not the format.
     in.effect = Upload(effect, GL_RGBA32F);
@@ -70,6 +73,7 @@ class DebrisComposite : public DebrisPassTest {
     in.lastDt = 1.0f / 60.0f;
     in.aspect = kAspect;
     in.ptime = ptime;
+    MarkTiles(in, kDebrisPresets[material]);
     {
       ffglex::ScopedFBOBinding bind(target.GetGLID());
       glViewport(0, 0, kOutputWidth, kOutputHeight);
@@ -167,6 +171,42 @@ INSTANTIATE_TEST_SUITE_P(
         LookCase{"grainNearTheFloor", 8, With(Alive(0.5, 0.06, 0.03), &Piece::z, 0.6)},
         LookCase{"pixelBlock", 9, With(Alive(0.5, 0.5, 0.05), &Piece::life, 0.2)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct CullingCase {
+  const char* name;
+  int material;
+  int tileSize;
+};
+
+void PrintTo(const CullingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DebrisCulling : public DebrisComposite, public ::testing::WithParamInterface<CullingCase> {};
+
+// The reference visits every piece at every pixel; the composite only its tile's pieces.
+TEST_P(DebrisCulling, SkippingOtherTilesPiecesChangesNoPixel) {
+  const CullingCase& c = GetParam();
+  const DebrisPreset& preset = kDebrisPresets[c.material];
+  std::vector<Piece> pool =
+      CrowdedPool(kOutputWidth, kOutputHeight, c.tileSize, kAspect, 1.0 / 60.0, preset);
+  Image effect = EffectPicture(false);
+  Image atlas = Atlas();
+  const float ptime = 0.7f;
+  const Image got = Composite(pool, effect, atlas, c.material, ptime, c.tileSize);
+  ExpectImagesNear(got, Reference(pool, effect, atlas, c.material, ptime), kAbsolute, 0.0);
+}
+
+// Glints show their halo up to the very end of their reach, so a piece dropped from a tile it
+// reaches by a single pixel shows.
+INSTANTIATE_TEST_SUITE_P(CrowdedPools, DebrisCulling,
+                         ::testing::Values(CullingCase{"glintsOnEightPixelTiles", 6, 8},
+                                           CullingCase{"glintsOnTheLayersTiles", 6,
+                                                       DebrisLayer::kTileSize},
+                                           CullingCase{"streaksOnThirteenPixelTiles", 7, 13},
+                                           CullingCase{"flutteringLeavesOnEightPixelTiles", 2, 8},
+                                           CullingCase{"growingGasOnFivePixelTiles", 5, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DebrisComposite, WithoutALivePieceTheOutputIsTheEffectPictureEnlarged) {
   // Dead pieces near the floor, with sizes and positions left over: no piece and no shadow.

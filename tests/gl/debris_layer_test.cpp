@@ -56,6 +56,11 @@ class DebrisLayerTest : public GlTest {
     glViewport(kHostViewport[0], kHostViewport[1], kHostViewport[2], kHostViewport[3]);
   }
 
+  // A frame at this render size for the host viewport's output.
+  bool Prepare(int width, int height) {
+    return layer.PrepareDebris(width, height, kHostViewport[2], kHostViewport[3]);
+  }
+
   bool AllZero(GLuint texture, int width, int height) {
     for (float value : ReadTexture(texture, width, height))
       if (value != 0.0f) return false;
@@ -70,33 +75,44 @@ class DebrisLayerTest : public GlTest {
 
 TEST_F(DebrisLayerTest, PrepareMakesAClearedPoolAndKeepsItWhenTheSizeChanges) {
   const std::size_t poolBefore = SharedTargetPoolSize();
-  EXPECT_FALSE(layer.PrepareDebris(0, 27));
-  EXPECT_FALSE(layer.PrepareDebris(48, -1));
+  EXPECT_FALSE(Prepare(0, 27));
+  EXPECT_FALSE(Prepare(48, -1));
+  EXPECT_FALSE(layer.PrepareDebris(48, 27, 0, 27));
+  EXPECT_FALSE(layer.PrepareDebris(48, 27, 48, -3));
   EXPECT_EQ(layer.PooledTarget(), nullptr);
 
-  ASSERT_TRUE(layer.PrepareDebris(48, 27));
+  ASSERT_TRUE(Prepare(48, 27));
   EXPECT_EQ(layer.Target().GetWidth(), 48u);
   EXPECT_EQ(layer.LastWidth(), 48);
   EXPECT_EQ(SharedTargetPoolSize(), poolBefore + 1);
   for (int stage = 0; stage < 4; ++stage)
     EXPECT_TRUE(AllZero(layer.StageTexture(stage), DebrisLayer::kPieces, 1)) << stage;
   EXPECT_TRUE(AllZero(layer.AtlasTexture(), DebrisLayer::kAtlasWidth, DebrisLayer::kAtlasHeight));
+  // One tile texel per started tile of the 48 × 27 output.
+  EXPECT_EQ(layer.Tiles().GetWidth(), 2u);
+  EXPECT_EQ(layer.Tiles().GetHeight(), 1u);
+  EXPECT_EQ(layer.Tiles().GetInternalFormat(), static_cast<GLenum>(GL_RGBA32UI));
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], kHostViewport[2]) << "the caller's viewport is given back";
   EXPECT_EQ(viewport[3], kHostViewport[3]);
 
   const GLuint pieces = layer.StageTexture(0);
-  ASSERT_TRUE(layer.PrepareDebris(36, 20));
+  ASSERT_TRUE(Prepare(36, 20));
   EXPECT_EQ(layer.Target().GetWidth(), 36u);
   EXPECT_EQ(layer.LastHeight(), 20);
   EXPECT_EQ(layer.StageTexture(0), pieces) << "a new size keeps the pieces";
+
+  ASSERT_TRUE(layer.PrepareDebris(36, 20, 200, 33));
+  EXPECT_EQ(layer.Tiles().GetWidth(), 7u) << "the tiles follow the output size";
+  EXPECT_EQ(layer.Tiles().GetHeight(), 2u);
+  EXPECT_EQ(layer.StageTexture(0), pieces);
 }
 
 TEST_F(DebrisLayerTest, AFrameAdvancesTheClockAndCounterAndCompositesAtTheHostViewport) {
   float expected = 0.0f;
   for (int frame = 1; frame <= 5; ++frame) {
-    ASSERT_TRUE(layer.PrepareDebris(24, 14));
+    ASSERT_TRUE(Prepare(24, 14));
     DrawEffect();
     const GLuint before = layer.StageTexture(0);
     layer.Run(quad, Frame(1000.0f));
@@ -123,16 +139,19 @@ TEST_F(DebrisLayerTest, AFrameAdvancesTheClockAndCounterAndCompositesAtTheHostVi
 
 TEST_F(DebrisLayerTest, ReleaseFreesEverythingButKeepsTheClockCounterAndIndex) {
   const std::size_t poolBefore = SharedTargetPoolSize();
-  ASSERT_TRUE(layer.PrepareDebris(24, 14));
+  ASSERT_TRUE(Prepare(24, 14));
   DrawEffect();
   layer.Run(quad, Frame(0.5f));
   const GLuint stage = layer.StageTexture(1);
   const GLuint atlas = layer.AtlasTexture();
+  const GLuint tiles = layer.Tiles().GetTextureID();
 
   layer.Release();
   layer.Release();  // a second release in a row changes nothing
   EXPECT_FALSE(glIsTexture(stage));
   EXPECT_FALSE(glIsTexture(atlas));
+  EXPECT_FALSE(glIsTexture(tiles));
+  EXPECT_FALSE(layer.Tiles().Exists());
   EXPECT_EQ(layer.PooledTarget(), nullptr);
   EXPECT_EQ(SharedTargetPoolSize(), poolBefore);
   EXPECT_EQ(layer.LastWidth(), 0);
@@ -141,7 +160,7 @@ TEST_F(DebrisLayerTest, ReleaseFreesEverythingButKeepsTheClockCounterAndIndex) {
   EXPECT_EQ(layer.FrameCount(), 1u);
   EXPECT_EQ(layer.CurrentIndex(), 1);
 
-  ASSERT_TRUE(layer.PrepareDebris(24, 14));
+  ASSERT_TRUE(Prepare(24, 14));
   EXPECT_TRUE(AllZero(layer.StageTexture(1), DebrisLayer::kPieces, 1));
   EXPECT_EQ(layer.LastWidth(), 24);
 }
@@ -149,11 +168,21 @@ TEST_F(DebrisLayerTest, ReleaseFreesEverythingButKeepsTheClockCounterAndIndex) {
 TEST_F(DebrisLayerTest, ATargetThatCannotBeMadeFailsOnlyThisFrame) {
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-  EXPECT_FALSE(layer.PrepareDebris(largest + 1, 14));
+  EXPECT_FALSE(Prepare(largest + 1, 14));
   EXPECT_TRUE(context->TakeErrors().empty()) << "refused before the driver could object";
   EXPECT_EQ(layer.PooledTarget(), nullptr);
   EXPECT_FALSE(layer.CompileFailed());
-  EXPECT_TRUE(layer.PrepareDebris(24, 14)) << "the next frame tries again";
+  EXPECT_TRUE(Prepare(24, 14)) << "the next frame tries again";
+
+  // Tiles for an output wider than the GL can hold tiles of.
+  const int tooWide = (largest + 1) * DebrisLayer::kTileSize;
+  EXPECT_FALSE(layer.PrepareDebris(24, 14, tooWide, 14));
+  EXPECT_TRUE(context->TakeErrors().empty());
+  EXPECT_FALSE(layer.Tiles().Exists());
+  const GLuint pieces = layer.StageTexture(0);
+  EXPECT_TRUE(Prepare(24, 14));
+  EXPECT_TRUE(layer.Tiles().Exists());
+  EXPECT_EQ(layer.StageTexture(0), pieces) << "the pieces outlive a frame without tiles";
 }
 
 }  // namespace

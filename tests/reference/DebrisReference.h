@@ -431,11 +431,57 @@ inline Vec4 Over(Vec4 c, Vec4 below) {
   return c + below * (1.0 - c.a);
 }
 
+// A piece as the camera sees it: projected centre and velocity, speed, base size and the reach
+// beyond which the composite skips it.
+struct Projected {
+  double persp;
+  V2 cp;
+  V2 vP;
+  double spd;
+  double sz0;
+  double ext;
+};
+
+inline Projected Project(const Piece& pc, double aspect, double lastDt, const DebrisPreset& m) {
+  Projected p;
+  p.persp = 2.0 / std::max(2.0 + pc.z, 0.35);
+  const V2 C{aspect / 2.0, 0.5};
+  p.cp = C + (V2{pc.x * aspect, pc.y} - C) * p.persp;
+  p.vP = V2{pc.vx * aspect, pc.vy} * p.persp;
+  p.spd = Length(p.vP);
+  p.sz0 = pc.size * p.persp;
+  p.ext = p.sz0 * (1.0 + 8.0 * m.mStretch * p.spd) * (1.0 + m.mExpand) * 1.7 + 0.2 * m.mFlutA +
+          1.5 * p.spd * lastDt;
+  return p;
+}
+
+// The soft contact shadow a piece casts at uv: 0 above the floor band.
+inline double FloorShadow(const Piece& pc, const Projected& p, Point uv, double aspect) {
+  const double hgt = pc.y - 0.03;
+  if (hgt >= 0.2 || uv.v >= 0.08) return 0.0;
+  const V2 sp{uv.u * aspect - p.cp.x, 5.0 * (uv.v - 0.03)};
+  return std::exp(-Dot(sp, sp) / std::max(2.0 * p.sz0 * p.sz0, 1e-6)) *
+         std::exp(-12.0 * std::max(hgt, 0.0)) * (pc.life >= 0.001 ? 1.0 : 0.0) * 0.5;
+}
+
+// The composite at uv draws a piece only within its reach and while it lives.
+inline bool Reaches(const Piece& pc, const Projected& p, Point uv, double aspect) {
+  const V2 dp0 = V2{uv.u * aspect, uv.v} - p.cp;
+  return Dot(dp0, dp0) <= p.ext * p.ext && pc.life > 0.0;
+}
+
+// Whether the composite at uv can draw a piece or take a floor shadow from it that single
+// precision does not round to 0.
+inline bool Touches(const Piece& pc, Point uv, double aspect, double lastDt,
+                    const DebrisPreset& m) {
+  const Projected p = Project(pc, aspect, lastDt, m);
+  return Reaches(pc, p, uv, aspect) || static_cast<float>(FloorShadow(pc, p, uv, aspect)) > 0.0f;
+}
+
 inline Vec4 CompositeAt(const CompositeScene& s, Point uv) {
   const DebrisPreset& m = s.preset;
   const V3 lk{-0.4472, 0.6202, 0.6202};
   const V2 P{uv.u * s.aspect, uv.v};
-  const V2 C{s.aspect / 2.0, 0.5};
   const Vec4 f = Sample(s.effect, uv);
   Vec4 front;
   Vec4 back;
@@ -454,29 +500,20 @@ inline Vec4 CompositeAt(const CompositeScene& s, Point uv) {
 
   for (int i = 0; i < static_cast<int>(s.pool.size()); ++i) {
     const Piece& pc = s.pool[static_cast<std::size_t>(i)];
-    const double persp = 2.0 / std::max(2.0 + pc.z, 0.35);
-    const V2 cp = C + (V2{pc.x * s.aspect, pc.y} - C) * persp;
-    const V2 vP = V2{pc.vx * s.aspect, pc.vy} * persp;
-    const double spd = Length(vP);
-    const double sz0 = pc.size * persp;
-    const double ext = sz0 * (1.0 + 8.0 * m.mStretch * spd) * (1.0 + m.mExpand) * 1.7 +
-                       0.2 * m.mFlutA + 1.5 * spd * s.lastDt;
+    const Projected projected = Project(pc, s.aspect, s.lastDt, m);
+    const double persp = projected.persp;
+    const V2 cp = projected.cp;
+    const V2 vP = projected.vP;
+    const double spd = projected.spd;
+    floorShadow = std::max(floorShadow, FloorShadow(pc, projected, uv, s.aspect));
+    if (!Reaches(pc, projected, uv, s.aspect)) continue;
     const V2 dp0 = P - cp;
-    const double hgt = pc.y - 0.03;
-    if (hgt < 0.2 && uv.v < 0.08) {
-      const V2 sp{P.x - cp.x, 5.0 * (P.y - 0.03)};
-      floorShadow = std::max(floorShadow, std::exp(-Dot(sp, sp) / std::max(2.0 * sz0 * sz0, 1e-6)) *
-                                              std::exp(-12.0 * std::max(hgt, 0.0)) *
-                                              (pc.life >= 0.001 ? 1.0 : 0.0) * 0.5);
-    }
-    if (Dot(dp0, dp0) > ext * ext) continue;
-    if (pc.life <= 0.0) continue;
 
     const double life = pc.life;
     const double age = (1.0 - life) * m.mLife;
     const double ph = pc.seed;
     const double endB = 1.0 - Smoothstep(0.0, 0.5, life);
-    const double sz = sz0 * (1.0 + m.mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+    const double sz = projected.sz0 * (1.0 + m.mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
     V2 dp =
         dp0 - V2{m.mFlutA / std::max<double>(m.mFlutW, 1e-3) * std::sin(m.mFlutW * age + ph), 0.0} *
                   persp;
