@@ -34,8 +34,9 @@ class DebrisLayer {
   static constexpr int kAtlasHeight = 256;
   // The debris clock wraps here, so that float time keeps its precision.
   static constexpr float kClockWrap = 4096.0f;
-  // Side in output pixels of the screen tiles the composite culls pieces by.
-  static constexpr int kTileSize = 32;
+  // Side in output pixels of the screen tiles the composite culls pieces by: on llvmpipe a debris
+  // frame at 1920 × 1080 measured 59 copies with 16 against 65 with 32; 64 was slower still.
+  static constexpr int kTileSize = 16;
 
   // Debris is wanted for a Material index (rounded option value) and a Debris amount.
   static bool Wanted(int material, float amount);

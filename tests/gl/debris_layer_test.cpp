@@ -13,6 +13,11 @@ namespace {
 
 constexpr GLint kHostViewport[4] = {0, 0, 48, 27};
 
+// Started tiles along a side of this many output pixels.
+GLuint TilesAlong(int pixels) {
+  return static_cast<GLuint>(std::ceil(pixels / static_cast<double>(DebrisLayer::kTileSize)));
+}
+
 class DebrisLayerTest : public GlTest {
  protected:
   void SetUp() override {
@@ -89,8 +94,8 @@ TEST_F(DebrisLayerTest, PrepareMakesAClearedPoolAndKeepsItWhenTheSizeChanges) {
     EXPECT_TRUE(AllZero(layer.StageTexture(stage), DebrisLayer::kPieces, 1)) << stage;
   EXPECT_TRUE(AllZero(layer.AtlasTexture(), DebrisLayer::kAtlasWidth, DebrisLayer::kAtlasHeight));
   // One tile texel per started tile of the 48 × 27 output.
-  EXPECT_EQ(layer.Tiles().GetWidth(), 2u);
-  EXPECT_EQ(layer.Tiles().GetHeight(), 1u);
+  EXPECT_EQ(layer.Tiles().GetWidth(), TilesAlong(48));
+  EXPECT_EQ(layer.Tiles().GetHeight(), TilesAlong(27));
   EXPECT_EQ(layer.Tiles().GetInternalFormat(), static_cast<GLenum>(GL_RGBA32UI));
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -104,8 +109,8 @@ TEST_F(DebrisLayerTest, PrepareMakesAClearedPoolAndKeepsItWhenTheSizeChanges) {
   EXPECT_EQ(layer.StageTexture(0), pieces) << "a new size keeps the pieces";
 
   ASSERT_TRUE(layer.PrepareDebris(36, 20, 200, 33));
-  EXPECT_EQ(layer.Tiles().GetWidth(), 7u) << "the tiles follow the output size";
-  EXPECT_EQ(layer.Tiles().GetHeight(), 2u);
+  EXPECT_EQ(layer.Tiles().GetWidth(), TilesAlong(200)) << "the tiles follow the output size";
+  EXPECT_EQ(layer.Tiles().GetHeight(), TilesAlong(33));
   EXPECT_EQ(layer.StageTexture(0), pieces);
 }
 
