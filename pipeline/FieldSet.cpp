@@ -26,7 +26,7 @@ bool FieldSet::Ensure(int width, int height) {
   if (width == fieldWidth && height == fieldHeightMade && maskWorkTarget.Exists() &&
       maskScratchTarget.Exists() && maskFieldPair[0].Exists() && maskFieldPair[1].Exists() &&
       physFieldPair[0].Exists() && physFieldPair[1].Exists() && physSpringPair[0].Exists() &&
-      physSpringPair[1].Exists() && physSignalTarget.Exists() && physOutputs[0].Exists() &&
+      physSpringPair[1].Exists() && physSignalOutputs.Exists() && physOutputs[0].Exists() &&
       physOutputs[1].Exists() && motionReady && inertiaReady)
     return true;
 
@@ -56,11 +56,14 @@ bool FieldSet::Ensure(int width, int height) {
                         MakeClearedPair(physSpringPair, width, height, GL_RGBA16F);
   ApplyViewport(callerViewport);
   // Differences of a half-float signal are kept exactly, so the window sees what it would
-  // compute itself.
+  // compute itself; the neighbour inputs are half floats already.
+  const GLuint paddedWidth = w + 2 * kPhysicsSignalPad;
+  const GLuint paddedHeight = h + 2 * kPhysicsSignalPad;
   physSignalTarget.Release();
-  if (!physMade ||
-      !physSignalTarget.Initialise(w + 2 * kPhysicsSignalPad, h + 2 * kPhysicsSignalPad,
-                                   GL_RGBA32F) ||
+  physNeighbourTarget.Release();
+  if (!physMade || !physSignalTarget.Initialise(paddedWidth, paddedHeight, GL_RGBA32F) ||
+      !physNeighbourTarget.Initialise(paddedWidth, paddedHeight, GL_RGBA16F) ||
+      !physSignalOutputs.Initialise(physSignalTarget, physNeighbourTarget) ||
       !physOutputs[0].Initialise(physSpringPair[0], physFieldPair[0]) ||
       !physOutputs[1].Initialise(physSpringPair[1], physFieldPair[1]))
     return false;
@@ -104,10 +107,10 @@ void FieldSet::runPhysics(const ffglex::FFGLScreenQuad& quad, const FieldFrame& 
   const GLuint field = MaskField();
   const GLuint phys = physFieldPair[physIndex].GetTextureID();
   const GLuint spring = physSpringPair[physIndex].GetTextureID();
-  RunPhysicsSignal(physicsSignalProgram, quad, physSignalTarget, field, spring);
+  RunPhysicsSignal(physicsSignalProgram, quad, physSignalOutputs, field, phys, spring);
   RunPhysics(physicsProgram, quad, physOutputs[physIndex ^ 1], field, phys, spring,
-             physSignalTarget.GetTextureID(), frame.fieldTexel, frameDt, Warm(physWarm),
-             frame.inertia);
+             {physSignalTarget.GetTextureID(), physNeighbourTarget.GetTextureID()},
+             frame.fieldTexel, frameDt, Warm(physWarm), frame.inertia);
   physIndex ^= 1;
   CountDown(physWarm);
 
@@ -123,8 +126,10 @@ void FieldSet::Release() {
   for (RenderTarget* target :
        {&maskWorkTarget, &maskScratchTarget, &maskFieldPair[0], &maskFieldPair[1],
         &motionFieldPair[0], &motionFieldPair[1], &physFieldPair[0], &physFieldPair[1],
-        &physSpringPair[0], &physSpringPair[1], &physSignalTarget, &inertiaTarget})
+        &physSpringPair[0], &physSpringPair[1], &physSignalTarget, &physNeighbourTarget,
+        &inertiaTarget})
     target->Release();
+  physSignalOutputs.Release();
   for (DualTarget& outputs : physOutputs) outputs.Release();
   fieldWidth = 0;
   fieldHeightMade = 0;

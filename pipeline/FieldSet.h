@@ -71,7 +71,9 @@ class FieldSet {
   RenderTarget physFieldPair[2];
   RenderTarget physSpringPair[2];
   RenderTarget physSignalTarget;
-  DualTarget physOutputs[2];  // element k draws into physSpringPair[k] and physFieldPair[k]
+  RenderTarget physNeighbourTarget;
+  DualTarget physSignalOutputs;  // physSignalTarget and physNeighbourTarget
+  DualTarget physOutputs[2];     // element k draws into physSpringPair[k] and physFieldPair[k]
   RenderTarget inertiaTarget;
   int fieldWidth = 0;
   int fieldHeightMade = 0;

@@ -95,27 +95,33 @@ void RunMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
 }
 
 void RunPhysicsSignal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                      const RenderTarget& target, GLuint field, GLuint spring) {
-  RunPass(program, quad, target, {{"fieldTex", field}, {"physVTex", spring}},
+                      const DualTarget& target, GLuint field, GLuint phys, GLuint spring) {
+  RunPass(program, quad, target, {{"fieldTex", field}, {"physTex", phys}, {"physVTex", spring}},
           [&] { program.Set("physPad", kPhysicsSignalPad); });
 }
 
 void RunPhysics(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                const DualTarget& target, GLuint field, GLuint phys, GLuint spring, GLuint signal,
-                Vec2 fieldTexel, float dt, float warm, float inertia) {
+                const DualTarget& target, GLuint field, GLuint phys, GLuint spring,
+                PhysicsSignal padded, Vec2 fieldTexel, float dt, float warm, float inertia) {
   const auto width = static_cast<float>(target.GetWidth());
   const auto height = static_cast<float>(target.GetHeight());
   const auto pad = static_cast<float>(kPhysicsSignalPad);
-  RunPass(
-      program, quad, target,
-      {{"fieldTex", field}, {"physTex", phys}, {"physVTex", spring}, {"signalTex", signal}}, [&] {
-        program.Set("fieldTexel", fieldTexel.x, fieldTexel.y);
-        program.Set("signalScale", width / (width + 2.0f * pad), height / (height + 2.0f * pad));
-        program.Set("signalOffset", pad / (width + 2.0f * pad), pad / (height + 2.0f * pad));
-        program.Set("dt", dt);
-        program.Set("warm", warm);
-        program.Set("inertia", inertia);
-      });
+  RunPass(program, quad, target,
+          {{"fieldTex", field},
+           {"physTex", phys},
+           {"physVTex", spring},
+           {"signalTex", padded.signal},
+           {"neighbourTex", padded.neighbours}},
+          [&] {
+            program.Set("fieldTexel", fieldTexel.x, fieldTexel.y);
+            program.Set("signalScale", width / (width + 2.0f * pad),
+                        height / (height + 2.0f * pad));
+            program.Set("signalOffset", pad / (width + 2.0f * pad), pad / (height + 2.0f * pad));
+            program.Set("physPad", kPhysicsSignalPad);
+            program.Set("dt", dt);
+            program.Set("warm", warm);
+            program.Set("inertia", inertia);
+          });
 }
 
 void RunInertiaLowPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,

@@ -48,14 +48,20 @@ void RunMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
                Vec2 fieldTexel, float sens, float decay, float warm);
 
 // Physics field. The signal pass writes, on the field grid padded by kPhysicsSignalPad texels
-// on every side, what the flow window reads of the tracking signal; one physics draw then writes
-// the spring pair (attachment 0) and the physics pair (attachment 1).
+// on every side, what the flow window reads of the tracking signal (attachment 0) and what the
+// neighbour mean reads (attachment 1); one physics draw then writes the spring pair
+// (attachment 0) and the physics pair (attachment 1).
 constexpr int kPhysicsSignalPad = 4;
 void RunPhysicsSignal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                      const RenderTarget& target, GLuint field, GLuint spring);
+                      const DualTarget& target, GLuint field, GLuint phys, GLuint spring);
+// Padded grids written by the signal pass.
+struct PhysicsSignal {
+  GLuint signal;
+  GLuint neighbours;
+};
 void RunPhysics(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                const DualTarget& target, GLuint field, GLuint phys, GLuint spring, GLuint signal,
-                Vec2 fieldTexel, float dt, float warm, float inertia);
+                const DualTarget& target, GLuint field, GLuint phys, GLuint spring,
+                PhysicsSignal padded, Vec2 fieldTexel, float dt, float warm, float inertia);
 void RunInertiaLowPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
                        const RenderTarget& target, GLuint phys, float aspYX);
 

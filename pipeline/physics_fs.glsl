@@ -3,6 +3,8 @@ uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
 uniform sampler2D signalTex;
+uniform sampler2D neighbourTex;
+uniform int physPad;
 uniform vec2 fieldTexel;
 uniform vec2 signalScale;
 uniform vec2 signalOffset;
@@ -16,33 +18,55 @@ layout(location = 1) out vec4 physOut;
 const float kSpringStiffness = 101.0;
 const float kDampingRatio = 0.35;
 
-// Differences and temporal change of the tracking signal at p, from the padded signal grid.
-vec3 signalDifferencesAt(vec2 p) {
-  return texture(signalTex, p * signalScale + signalOffset).xyz;
+ivec2 texel;  // this fragment's field texel
+
+// Field coordinate to padded signal grid coordinate.
+vec2 signalCoord(vec2 p) {
+  return p * signalScale + signalOffset;
 }
 
-// Lucas-Kanade over a 5 x 5 window; returns the measured velocity and the gradient energy.
+// The flow window's sums: gradient products and gradient-time products, weighted.
+float sxx;
+float sxy;
+float syy;
+float sxt;
+float syt;
+
+// d: the two central differences and the temporal change of the signal at window point (i, j).
+void addToWindow(int i, int j, vec3 d, vec2 e) {
+  float gx = d.x / (2.0 * e.x);
+  float gy = d.y / (2.0 * e.y);
+  float gt = d.z / dt;
+  float w = exp(-float(i * i + j * j) * 0.25);
+  sxx += gx * gx * w;
+  sxy += gx * gy * w;
+  syy += gy * gy * w;
+  sxt += gx * gt * w;
+  syt += gy * gt * w;
+}
+
+// Differences and temporal change of the signal at window point (i, j), filtered.
+vec3 filteredSignal(int i, int j, vec2 e) {
+  return texture(signalTex, signalCoord(uv + vec2(i, j) * e * 1.5)).xyz;
+}
+
+// Lucas-Kanade over a 5 x 5 window, 1.5 texels apart, read from the padded signal grid; returns
+// the measured velocity and the gradient energy.
 vec3 measuredVelocity(vec2 e) {
-  float sxx = 0.0;
-  float sxy = 0.0;
-  float syy = 0.0;
-  float sxt = 0.0;
-  float syt = 0.0;
-  for (int j = -2; j <= 2; ++j) {
-    for (int i = -2; i <= 2; ++i) {
-      vec2 q = uv + vec2(i, j) * e * 1.5;
-      vec3 d = signalDifferencesAt(q);
-      float gx = d.x / (2.0 * e.x);
-      float gy = d.y / (2.0 * e.y);
-      float gt = d.z / dt;
-      float w = exp(-float(i * i + j * j) * 0.25);
-      sxx += gx * gx * w;
-      sxy += gx * gy * w;
-      syy += gy * gy * w;
-      sxt += gx * gt * w;
-      syt += gy * gt * w;
-    }
-  }
+  sxx = 0.0;
+  sxy = 0.0;
+  syy = 0.0;
+  sxt = 0.0;
+  syt = 0.0;
+  // Points with both indices even lie on texel centres and need no filtering.
+  for (int j = -2; j <= 2; j += 2)
+    for (int i = -2; i <= 2; i += 2)
+      addToWindow(i, j, texelFetch(signalTex, texel + physPad + ivec2(i, j) * 3 / 2, 0).xyz, e);
+  // The others lie midway between two or four texel centres.
+  for (int j = -2; j <= 2; j += 2)
+    for (int i = -1; i <= 1; i += 2) addToWindow(i, j, filteredSignal(i, j, e), e);
+  for (int j = -1; j <= 1; j += 2)
+    for (int i = -2; i <= 2; ++i) addToWindow(i, j, filteredSignal(i, j, e), e);
   float tr = sxx + syy;
   // Tikhonov term keeps flat and edge-only windows from blowing up.
   float lambda = 0.02 * tr + 0.001;
@@ -60,8 +84,9 @@ vec2 neighbourVelocity(vec2 e) {
   for (int k = 0; k < 8; ++k) {
     float angle = 6.2831853 * float(k) / 8.0;
     vec2 q = uv + vec2(cos(angle), sin(angle)) * e * 2.5;
-    float wm = 0.3 + texture(fieldTex, q).g;
-    sum += texture(physTex, q).rg * wm;
+    vec4 n = texture(neighbourTex, signalCoord(q));
+    float wm = 0.3 + n.b;
+    sum += n.rg * wm;
     weightSum += wm;
   }
   return sum / weightSum;
@@ -69,9 +94,10 @@ vec2 neighbourVelocity(vec2 e) {
 
 void main() {
   vec2 e = fieldTexel;
-  vec4 f = texture(fieldTex, uv);
-  vec4 p = texture(physTex, uv);
-  vec4 v = texture(physVTex, uv);
+  texel = ivec2(gl_FragCoord.xy);
+  vec4 f = texelFetch(fieldTex, texel, 0);
+  vec4 p = texelFetch(physTex, texel, 0);
+  vec4 v = texelFetch(physVTex, texel, 0);
 
   vec3 measured = measuredVelocity(e);
   float confidence = smoothstep(20.0, 200.0, measured.z) * warm;

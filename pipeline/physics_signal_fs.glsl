@@ -4,10 +4,14 @@
 // outside the field clamps each coordinate to the edge texel, so every difference the flow window
 // takes is piecewise bilinear between texel centres: interpolating these values gives exactly
 // what the window would compute from the signal, also near the border.
+// Beside it, what the neighbour mean reads at one point, so one filtered read serves it: the
+// previous body velocity and the soft mask.
 uniform sampler2D fieldTex;
+uniform sampler2D physTex;
 uniform sampler2D physVTex;
 uniform int physPad;
-out vec4 fragColor;
+layout(location = 0) out vec4 signalOut;
+layout(location = 1) out vec4 neighbourOut;
 
 ivec2 fieldSize;
 
@@ -16,9 +20,12 @@ ivec2 clampedTexel(ivec2 t) {
 }
 
 // Mostly the soft mask, a little luma, so both outline and texture can be tracked.
-float signalAt(ivec2 t) {
-  vec4 f = texelFetch(fieldTex, clampedTexel(t), 0);
+float signalOf(vec4 f) {
   return 0.75 * f.g + 0.25 * f.a;
+}
+
+float signalAt(ivec2 t) {
+  return signalOf(texelFetch(fieldTex, clampedTexel(t), 0));
 }
 
 float storedSignalAt(ivec2 t) {
@@ -29,8 +36,10 @@ float storedSignalAt(ivec2 t) {
 void main() {
   fieldSize = textureSize(fieldTex, 0);
   ivec2 t = ivec2(gl_FragCoord.xy) - physPad;
-  float signal = signalAt(t);
+  vec4 f = texelFetch(fieldTex, clampedTexel(t), 0);
+  float signal = signalOf(f);
   float dx = signalAt(t + ivec2(1, 0)) - signalAt(t - ivec2(1, 0));
   float dy = signalAt(t + ivec2(0, 1)) - signalAt(t - ivec2(0, 1));
-  fragColor = vec4(dx, dy, signal - storedSignalAt(t), signal);
+  signalOut = vec4(dx, dy, signal - storedSignalAt(t), signal);
+  neighbourOut = vec4(texelFetch(physTex, clampedTexel(t), 0).rg, f.g, 0.0);
 }

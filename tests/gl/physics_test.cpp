@@ -68,11 +68,16 @@ class PhysicsTest : public PassTest {
     ASSERT_TRUE(springTarget.Initialise(kWidth, kHeight, GL_RGBA16F));
     ASSERT_TRUE(signalTarget.Initialise(kWidth + 2 * kPhysicsSignalPad,
                                         kHeight + 2 * kPhysicsSignalPad, GL_RGBA32F));
+    ASSERT_TRUE(neighbourTarget.Initialise(kWidth + 2 * kPhysicsSignalPad,
+                                           kHeight + 2 * kPhysicsSignalPad, GL_RGBA16F));
+    ASSERT_TRUE(signalOutputs.Initialise(signalTarget, neighbourTarget));
     ASSERT_TRUE(outputs.Initialise(springTarget, target));
   }
 
   void TearDown() override {
     outputs.Release();
+    signalOutputs.Release();
+    neighbourTarget.Release();
     signalTarget.Release();
     springTarget.Release();
     signalProgram.FreeGLResources();
@@ -88,9 +93,10 @@ class PhysicsTest : public PassTest {
     const GLuint fieldTexture = Upload(field, GL_RGBA16F);
     const GLuint physTexture = Upload(phys, GL_RGBA16F);
     const GLuint springTexture = Upload(spring, GL_RGBA16F);
-    RunPhysicsSignal(signalProgram, quad, signalTarget, fieldTexture, springTexture);
+    RunPhysicsSignal(signalProgram, quad, signalOutputs, fieldTexture, physTexture, springTexture);
     RunPhysics(program, quad, outputs, fieldTexture, physTexture, springTexture,
-               signalTarget.GetTextureID(), kTexel, c.dt, c.warm, c.inertia);
+               {signalTarget.GetTextureID(), neighbourTarget.GetTextureID()}, kTexel, c.dt, c.warm,
+               c.inertia);
     springResult = {kWidth, kHeight, ReadTexture(springTarget.GetTextureID(), kWidth, kHeight)};
     return Result();
   }
@@ -106,6 +112,8 @@ class PhysicsTest : public PassTest {
   ffglex::FFGLShader signalProgram;
   RenderTarget springTarget;
   RenderTarget signalTarget;
+  RenderTarget neighbourTarget;
+  DualTarget signalOutputs;
   DualTarget outputs;
 };
 
