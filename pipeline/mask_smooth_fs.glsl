@@ -3,7 +3,6 @@ uniform sampler2D curTex;
 uniform sampler2D prevTex;
 uniform float amin;
 uniform float warm;
-in vec2 uv;
 out vec4 fragColor;
 
 // The spacing of half floats at v: a step below it rounds back to v in the field's store.
@@ -14,8 +13,9 @@ vec4 storeStep(vec4 v) {
 }
 
 void main() {
-  vec4 c = texture(curTex, uv);
-  vec4 p = texture(prevTex, uv);
+  ivec2 texel = ivec2(gl_FragCoord.xy);
+  vec4 c = texelFetch(curTex, texel, 0);
+  vec4 p = texelFetch(prevTex, texel, 0);
   vec4 d = c - p;
   // Small changes move by amin only; large ones pass at once, so motion does not smear.
   vec4 a = clamp(amin + smoothstep(0.06, 0.35, abs(d)), 0.0, 1.0);

@@ -18,6 +18,17 @@ float storeStep(float v) {
   return exp2(float(e - 11));
 }
 
+// Mean trail of the four direct neighbours; edge texels stand in beyond the border, as the
+// clamped sampling of the field does.
+float neighbourTrail(ivec2 texel) {
+  ivec2 lastTexel = textureSize(prevTex, 0) - 1;
+  return (texelFetch(prevTex, clamp(texel + ivec2(1, 0), ivec2(0), lastTexel), 0).r +
+          texelFetch(prevTex, clamp(texel - ivec2(1, 0), ivec2(0), lastTexel), 0).r +
+          texelFetch(prevTex, clamp(texel + ivec2(0, 1), ivec2(0), lastTexel), 0).r +
+          texelFetch(prevTex, clamp(texel - ivec2(0, 1), ivec2(0), lastTexel), 0).r) /
+         4.0;
+}
+
 void main() {
   // Premultiplied luma on purpose: keyed-out areas count as black.
   float lc = 0.0;
@@ -27,14 +38,12 @@ void main() {
   }
   lc /= 4.0;
 
-  vec4 p = texture(prevTex, uv);
+  // The history is read on texel centres, so whole texels serve.
+  ivec2 texel = ivec2(gl_FragCoord.xy);
+  vec4 p = texelFetch(prevTex, texel, 0);
   float thr = mix(0.14, 0.012, sens);
   float raw = smoothstep(thr, 2.5 * thr + 0.02, abs(lc - p.b)) * warm;
-  float nb = (texture(prevTex, uv + vec2(fieldTexel.x, 0.0)).r +
-              texture(prevTex, uv - vec2(fieldTexel.x, 0.0)).r +
-              texture(prevTex, uv + vec2(0.0, fieldTexel.y)).r +
-              texture(prevTex, uv - vec2(0.0, fieldTexel.y)).r) / 4.0;
-  float kept = mix(p.r, nb, 0.5) * decay;
+  float kept = mix(p.r, neighbourTrail(texel), 0.5) * decay;
   // A fall smaller than the store can hold would keep a faint trail for ever.
   if (kept < p.r) kept = max(min(kept, p.r - storeStep(p.r)), 0.0);
   float hist = max(raw, kept);
