@@ -10,9 +10,9 @@ namespace zc {
 bool FieldSet::Initialise(bool withMotion, bool withInertia) {
   usesMotion = withMotion;
   genericInertia = withInertia;
-  return CompilePassProgram(maskFieldProgram, MaskDownsampleText()) &&
+  return CompilePassProgram(maskFieldProgram,
+                            usesMotion ? MaskMotionText() : MaskDownsampleText()) &&
          CompilePassProgram(maskBlurProgram, MaskBlurText()) &&
-         (!usesMotion || CompilePassProgram(motionProgram, MotionText())) &&
          CompilePassProgram(physicsSignalProgram, PhysicsSignalText()) &&
          CompilePassProgram(physicsProgram, PhysicsText()) &&
          CompilePassProgram(maskSmoothProgram, MaskSmoothText()) &&
@@ -21,7 +21,7 @@ bool FieldSet::Initialise(bool withMotion, bool withInertia) {
 
 bool FieldSet::Ensure(int width, int height) {
   const bool motionReady =
-      !usesMotion || (motionFieldPair[0].Exists() && motionFieldPair[1].Exists());
+      !usesMotion || (maskMotionOutputs[0].Exists() && maskMotionOutputs[1].Exists());
   const bool inertiaReady = !genericInertia || inertiaTarget.Exists();
   if (width == fieldWidth && height == fieldHeightMade && maskWorkTarget.Exists() &&
       maskScratchTarget.Exists() && maskFieldPair[0].Exists() && maskFieldPair[1].Exists() &&
@@ -47,8 +47,11 @@ bool FieldSet::Ensure(int width, int height) {
   maskWarm = 2;
 
   if (usesMotion) {
-    if (!MakeClearedPair(motionFieldPair, width, height, GL_RGBA16F)) return false;
+    const bool motionMade = MakeClearedPair(motionFieldPair, width, height, GL_RGBA16F);
     ApplyViewport(callerViewport);
+    if (!motionMade || !maskMotionOutputs[0].Initialise(maskWorkTarget, motionFieldPair[0]) ||
+        !maskMotionOutputs[1].Initialise(maskWorkTarget, motionFieldPair[1]))
+      return false;
     motionWarm = 2;
   }
   if (genericInertia && !remake(inertiaTarget)) return false;
@@ -73,16 +76,29 @@ bool FieldSet::Ensure(int width, int height) {
 }
 
 void FieldSet::Run(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame) {
+  runDownsample(quad, frame);
   runMask(quad, frame);
-  if (usesMotion) runMotion(quad, frame);
   frameDt = frameStep(fieldClock, frame.hostTime);
   fieldClock = frame.hostTime;
   runPhysics(quad, frame);
 }
 
+void FieldSet::runDownsample(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame) {
+  if (!usesMotion) {
+    RunMaskDownsample(maskFieldProgram, quad, maskWorkTarget, frame.input, frame.maxUV,
+                      frame.fieldTexel, frame.maskMode, frame.lumaKey);
+    return;
+  }
+  const float decay = PerFrame(std::clamp(frame.motionDecay, 0.0f, 0.999f), frameDt);
+  RunMaskAndMotion(maskFieldProgram, quad, maskMotionOutputs[motionIndex ^ 1], frame.input,
+                   motionFieldPair[motionIndex].GetTextureID(), frame.maxUV, frame.fieldTexel,
+                   frame.maskMode, frame.lumaKey, {frame.motionSens, decay, Warm(motionWarm)});
+  motionIndex ^= 1;
+  CountDown(motionWarm);
+}
+
+// Blur and temporal smoothing of the downsampled mask.
 void FieldSet::runMask(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame) {
-  RunMaskDownsample(maskFieldProgram, quad, maskWorkTarget, frame.input, frame.maxUV,
-                    frame.fieldTexel, frame.maskMode, frame.lumaKey);
   RunMaskBlur(maskBlurProgram, quad, maskScratchTarget, maskWorkTarget.GetTextureID(),
               {kFieldTexelX, 0.0f}, 0.0f);
   RunMaskBlur(maskBlurProgram, quad, maskWorkTarget, maskScratchTarget.GetTextureID(),
@@ -92,15 +108,6 @@ void FieldSet::runMask(const ffglex::FFGLScreenQuad& quad, const FieldFrame& fra
                    frame.maskAmin, Warm(maskWarm));
   maskIndex ^= 1;
   CountDown(maskWarm);
-}
-
-void FieldSet::runMotion(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame) {
-  const float decay = PerFrame(std::clamp(frame.motionDecay, 0.0f, 0.999f), frameDt);
-  RunMotion(motionProgram, quad, motionFieldPair[motionIndex ^ 1], frame.input,
-            motionFieldPair[motionIndex].GetTextureID(), frame.maxUV, frame.fieldTexel,
-            frame.motionSens, decay, Warm(motionWarm));
-  motionIndex ^= 1;
-  CountDown(motionWarm);
 }
 
 void FieldSet::runPhysics(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame) {
@@ -119,9 +126,8 @@ void FieldSet::runPhysics(const ffglex::FFGLScreenQuad& quad, const FieldFrame& 
 }
 
 void FieldSet::Release() {
-  for (ffglex::FFGLShader* program :
-       {&maskFieldProgram, &maskBlurProgram, &maskSmoothProgram, &motionProgram,
-        &physicsSignalProgram, &physicsProgram, &inertiaProgram})
+  for (ffglex::FFGLShader* program : {&maskFieldProgram, &maskBlurProgram, &maskSmoothProgram,
+                                      &physicsSignalProgram, &physicsProgram, &inertiaProgram})
     program->FreeGLResources();
   for (RenderTarget* target :
        {&maskWorkTarget, &maskScratchTarget, &maskFieldPair[0], &maskFieldPair[1],
@@ -129,8 +135,9 @@ void FieldSet::Release() {
         &physSpringPair[0], &physSpringPair[1], &physSignalTarget, &physNeighbourTarget,
         &inertiaTarget})
     target->Release();
-  physSignalOutputs.Release();
-  for (DualTarget& outputs : physOutputs) outputs.Release();
+  for (DualTarget* outputs : {&maskMotionOutputs[0], &maskMotionOutputs[1], &physSignalOutputs,
+                              &physOutputs[0], &physOutputs[1]})
+    outputs->Release();
   fieldWidth = 0;
   fieldHeightMade = 0;
 }

@@ -50,16 +50,15 @@ class FieldSet {
   int PhysWarmth() const { return physWarm; }
 
  private:
+  void runDownsample(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame);
   void runMask(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame);
-  void runMotion(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame);
   void runPhysics(const ffglex::FFGLScreenQuad& quad, const FieldFrame& frame);
 
   bool usesMotion = false;
   bool genericInertia = false;
-  ffglex::FFGLShader maskFieldProgram;
+  ffglex::FFGLShader maskFieldProgram;  // with the motion field when usesMotion
   ffglex::FFGLShader maskBlurProgram;
   ffglex::FFGLShader maskSmoothProgram;
-  ffglex::FFGLShader motionProgram;
   ffglex::FFGLShader physicsSignalProgram;
   ffglex::FFGLShader physicsProgram;
   ffglex::FFGLShader inertiaProgram;
@@ -68,6 +67,7 @@ class FieldSet {
   RenderTarget maskScratchTarget;
   RenderTarget maskFieldPair[2];
   RenderTarget motionFieldPair[2];
+  DualTarget maskMotionOutputs[2];  // element k draws into maskWorkTarget and motionFieldPair[k]
   RenderTarget physFieldPair[2];
   RenderTarget physSpringPair[2];
   RenderTarget physSignalTarget;

@@ -1,5 +1,7 @@
 #include "pipeline/Passes.h"
 
+#include <string>
+
 #include "pipeline/PassPattern.h"
 #include "pipeline/copy_fs.glsl.h"
 #include "pipeline/echo_copy_fs.glsl.h"
@@ -7,7 +9,6 @@
 #include "pipeline/mask_blur_fs.glsl.h"
 #include "pipeline/mask_downsample_fs.glsl.h"
 #include "pipeline/mask_smooth_fs.glsl.h"
-#include "pipeline/motion_fs.glsl.h"
 #include "pipeline/pass_vs.glsl.h"
 #include "pipeline/physics_fs.glsl.h"
 #include "pipeline/physics_signal_fs.glsl.h"
@@ -23,14 +24,20 @@ bool CompilePassProgram(ffglex::FFGLShader& program, const char* fragmentText) {
 const char* MaskDownsampleText() {
   return kMaskDownsampleFS;
 }
+const char* MaskMotionText() {
+  static const std::string text = [] {
+    std::string downsample = kMaskDownsampleFS;
+    const std::size_t afterVersion = downsample.find('\n') + 1;
+    return downsample.insert(afterVersion, "#define MOTION_FIELD\n");
+  }();
+  return text.c_str();
+}
+
 const char* MaskBlurText() {
   return kMaskBlurFS;
 }
 const char* MaskSmoothText() {
   return kMaskSmoothFS;
-}
-const char* MotionText() {
-  return kMotionFS;
 }
 const char* PhysicsSignalText() {
   return kPhysicsSignalFS;
@@ -54,14 +61,33 @@ const char* EchoCopyText() {
   return kEchoCopyFS;
 }
 
+namespace {
+
+void SetMaskUniforms(ffglex::FFGLShader& program, Vec2 maxUV, Vec2 fieldTexel, float maskMode,
+                     float lumaKey) {
+  program.Set("maxUV", maxUV.x, maxUV.y);
+  program.Set("fieldTexel", fieldTexel.x, fieldTexel.y);
+  program.Set("maskMode", maskMode);
+  program.Set("lumaKey", lumaKey);
+}
+
+}  // namespace
+
 void RunMaskDownsample(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
                        const RenderTarget& target, GLuint input, Vec2 maxUV, Vec2 fieldTexel,
                        float maskMode, float lumaKey) {
-  RunPass(program, quad, target, {{"inputTexture", input}}, [&] {
-    program.Set("maxUV", maxUV.x, maxUV.y);
-    program.Set("fieldTexel", fieldTexel.x, fieldTexel.y);
-    program.Set("maskMode", maskMode);
-    program.Set("lumaKey", lumaKey);
+  RunPass(program, quad, target, {{"inputTexture", input}},
+          [&] { SetMaskUniforms(program, maxUV, fieldTexel, maskMode, lumaKey); });
+}
+
+void RunMaskAndMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                      const DualTarget& target, GLuint input, GLuint previous, Vec2 maxUV,
+                      Vec2 fieldTexel, float maskMode, float lumaKey, MotionSettings motion) {
+  RunPass(program, quad, target, {{"inputTexture", input}, {"prevTex", previous}}, [&] {
+    SetMaskUniforms(program, maxUV, fieldTexel, maskMode, lumaKey);
+    program.Set("sens", motion.sens);
+    program.Set("decay", motion.decay);
+    program.Set("warm", motion.warm);
   });
 }
 
@@ -78,18 +104,6 @@ void RunMaskSmoothing(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad&
                       float warm) {
   RunPass(program, quad, target, {{"curTex", current}, {"prevTex", previous}}, [&] {
     program.Set("amin", amin);
-    program.Set("warm", warm);
-  });
-}
-
-void RunMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-               const RenderTarget& target, GLuint input, GLuint previous, Vec2 maxUV,
-               Vec2 fieldTexel, float sens, float decay, float warm) {
-  RunPass(program, quad, target, {{"inputTexture", input}, {"prevTex", previous}}, [&] {
-    program.Set("maxUV", maxUV.x, maxUV.y);
-    program.Set("fieldTexel", fieldTexel.x, fieldTexel.y);
-    program.Set("sens", sens);
-    program.Set("decay", decay);
     program.Set("warm", warm);
   });
 }

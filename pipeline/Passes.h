@@ -20,9 +20,9 @@ bool CompilePassProgram(ffglex::FFGLShader& program, const char* fragmentText);
 
 // Fragment texts of the pass programs.
 const char* MaskDownsampleText();
+const char* MaskMotionText();  // the downsample that also writes the motion field
 const char* MaskBlurText();
 const char* MaskSmoothText();
-const char* MotionText();
 const char* PhysicsSignalText();
 const char* PhysicsText();
 const char* InertiaText();
@@ -42,10 +42,16 @@ void RunMaskSmoothing(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad&
                       const RenderTarget& target, GLuint current, GLuint previous, float amin,
                       float warm);
 
-// Motion field.
-void RunMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-               const RenderTarget& target, GLuint input, GLuint previous, Vec2 maxUV,
-               Vec2 fieldTexel, float sens, float decay, float warm);
+// The mask downsample (attachment 0) and the motion field (attachment 1) from one read of the
+// input; previous is the motion field of the frame before.
+struct MotionSettings {
+  float sens;
+  float decay;  // per frame
+  float warm;
+};
+void RunMaskAndMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
+                      const DualTarget& target, GLuint input, GLuint previous, Vec2 maxUV,
+                      Vec2 fieldTexel, float maskMode, float lumaKey, MotionSettings motion);
 
 // Physics field. The signal pass writes, on the field grid padded by kPhysicsSignalPad texels
 // on every side, what the flow window reads of the tracking signal (attachment 0) and what the

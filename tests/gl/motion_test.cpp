@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/gl/PassTest.h"
+#include "tests/reference/MaskReference.h"
 #include "tests/reference/MotionReference.h"
 
 namespace zc::test {
@@ -47,20 +48,48 @@ struct MotionCase {
   float warm;
 };
 
+constexpr float kLumaKey = 0.4f;
+
+// The motion field comes from the mask downsample's draw, its second attachment.
 class MotionTest : public PassTest, public ::testing::WithParamInterface<MotionCase> {
  protected:
+  void SetUp() override {
+    PassTest::SetUp();
+    UseProgram(MaskMotionText());
+    ASSERT_TRUE(maskTarget.Initialise(kFieldWidth, kFieldHeight, GL_RGBA16F));
+  }
+
+  void TearDown() override {
+    maskTarget.Release();
+    PassTest::TearDown();
+  }
+
+  // One draw into the mask target and motionTarget.
+  void Draw(const RenderTarget& motionTarget, GLuint inputTexture, GLuint previousTexture,
+            const MotionCase& c) {
+    DualTarget outputs;
+    ASSERT_TRUE(outputs.Initialise(maskTarget, motionTarget));
+    RunMaskAndMotion(program, quad, outputs, inputTexture, previousTexture, kMaxUV, kFieldTexel,
+                     static_cast<float>(reference::MaskMode::kLumaKey), kLumaKey,
+                     {c.sens, c.decay, c.warm});
+  }
+
   Image Run(const MotionCase& c) {
-    UseProgram(MotionText());
     MakeTarget(kFieldWidth, kFieldHeight, GL_RGBA16F);
     const GLuint inputTexture = Upload(input, GL_RGBA32F);
     const GLuint previousTexture = Upload(previous, GL_RGBA16F);
-    RunMotion(program, quad, target, inputTexture, previousTexture, kMaxUV, kFieldTexel, c.sens,
-              c.decay, c.warm);
+    Draw(target, inputTexture, previousTexture, c);
     return Result();
+  }
+
+  Image MaskResult() const {
+    return {kFieldWidth, kFieldHeight,
+            ReadTexture(maskTarget.GetTextureID(), kFieldWidth, kFieldHeight)};
   }
 
   Image input = MakeInput();
   Image previous = MakePrevious();
+  RenderTarget maskTarget;
 };
 
 TEST_P(MotionTest, MatchesReference) {
@@ -70,6 +99,11 @@ TEST_P(MotionTest, MatchesReference) {
       reference::Motion(input, previous, {kMaxUV.x, kMaxUV.y}, {kFieldTexel.x, kFieldTexel.y},
                         c.sens, c.decay, c.warm, kFieldWidth, kFieldHeight);
   ExpectImagesNear(result, expected, kHalfAbsolute, kHalfRelative);
+  ExpectImagesNear(
+      MaskResult(),
+      reference::MaskDownsample(input, {kMaxUV.x, kMaxUV.y}, {kFieldTexel.x, kFieldTexel.y},
+                                reference::MaskMode::kLumaKey, kLumaKey, kFieldWidth, kFieldHeight),
+      kHalfAbsolute, kHalfRelative);
 
   // Warming up forces the raw motion to 0; without decay the trail is the raw motion.
   for (int j = 0; j < kFieldHeight; ++j) {
@@ -95,7 +129,6 @@ INSTANTIATE_TEST_SUITE_P(DecayAndWarmUp, MotionTest,
 // from a fresh trail as from the faintest residue the half-float store holds, also at the
 // slowest fade the pipeline can give (its clamp of 0.999 at 240 frames per second).
 TEST_F(MotionTest, AStillPictureLeavesNoTrail) {
-  UseProgram(MotionText());
   const GLuint inputTexture = Upload(input, GL_RGBA32F);
   const struct {
     float decay;
@@ -112,11 +145,11 @@ TEST_F(MotionTest, AStillPictureLeavesNoTrail) {
       return Vec4{c.residues[column], 0.0, 0.5, 1.0};
     });
     const GLuint trailTexture = Upload(trail, GL_RGBA16F);
-    const Image faded = RunFrames(kFieldWidth, kFieldHeight, GL_RGBA16F, trailTexture, c.frames,
-                                  [&](const RenderTarget& into, GLuint previous) {
-                                    RunMotion(program, quad, into, inputTexture, previous, kMaxUV,
-                                              kFieldTexel, 0.6f, c.decay, 0.0f);
-                                  });
+    const Image faded =
+        RunFrames(kFieldWidth, kFieldHeight, GL_RGBA16F, trailTexture, c.frames,
+                  [&](const RenderTarget& into, GLuint previous) {
+                    Draw(into, inputTexture, previous, {"still", 0.6f, c.decay, 0.0f});
+                  });
     for (int j = 0; j < kFieldHeight; ++j)
       for (int i = 0; i < kFieldWidth; ++i) ASSERT_EQ(faded.Texel(i, j).r, 0.0) << i << ", " << j;
   }
