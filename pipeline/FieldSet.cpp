@@ -115,7 +115,7 @@ void FieldSet::runPhysics(const ffglex::FFGLScreenQuad& quad, const FieldFrame& 
   const GLuint phys = physFieldPair[physIndex].GetTextureID();
   const GLuint spring = physSpringPair[physIndex].GetTextureID();
   RunPhysicsSignal(physicsSignalProgram, quad, physSignalOutputs, field, phys, spring);
-  RunPhysics(physicsProgram, quad, physOutputs[physIndex ^ 1], field, phys, spring,
+  RunPhysics(physicsProgram, quad, physOutputs[physIndex ^ 1], phys, spring,
              {physSignalTarget.GetTextureID(), physNeighbourTarget.GetTextureID()},
              frame.fieldTexel, frameDt, Warm(physWarm), frame.inertia);
   physIndex ^= 1;

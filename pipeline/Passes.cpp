@@ -115,14 +115,13 @@ void RunPhysicsSignal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad&
 }
 
 void RunPhysics(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                const DualTarget& target, GLuint field, GLuint phys, GLuint spring,
-                PhysicsSignal padded, Vec2 fieldTexel, float dt, float warm, float inertia) {
+                const DualTarget& target, GLuint phys, GLuint spring, PhysicsSignal padded,
+                Vec2 fieldTexel, float dt, float warm, float inertia) {
   const auto width = static_cast<float>(target.GetWidth());
   const auto height = static_cast<float>(target.GetHeight());
   const auto pad = static_cast<float>(kPhysicsSignalPad);
   RunPass(program, quad, target,
-          {{"fieldTex", field},
-           {"physTex", phys},
+          {{"physTex", phys},
            {"physVTex", spring},
            {"signalTex", padded.signal},
            {"neighbourTex", padded.neighbours}},

@@ -54,8 +54,8 @@ void RunMaskAndMotion(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad&
                       Vec2 fieldTexel, float maskMode, float lumaKey, MotionSettings motion);
 
 // Physics field. The signal pass writes, on the field grid padded by kPhysicsSignalPad texels
-// on every side, what the flow window reads of the tracking signal (attachment 0) and what the
-// neighbour mean reads (attachment 1); one physics draw then writes the spring pair
+// on every side, what the flow window reads of the tracking signal (attachment 0) and the mask
+// and body velocity the rest reads (attachment 1); one physics draw then writes the spring pair
 // (attachment 0) and the physics pair (attachment 1).
 constexpr int kPhysicsSignalPad = 4;
 void RunPhysicsSignal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
@@ -66,8 +66,8 @@ struct PhysicsSignal {
   GLuint neighbours;
 };
 void RunPhysics(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                const DualTarget& target, GLuint field, GLuint phys, GLuint spring,
-                PhysicsSignal padded, Vec2 fieldTexel, float dt, float warm, float inertia);
+                const DualTarget& target, GLuint phys, GLuint spring, PhysicsSignal padded,
+                Vec2 fieldTexel, float dt, float warm, float inertia);
 void RunInertiaLowPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
                        const RenderTarget& target, GLuint phys, float aspYX);
 

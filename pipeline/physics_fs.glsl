@@ -1,5 +1,4 @@
 #version 410 core
-uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
 uniform sampler2D signalTex;
@@ -95,7 +94,9 @@ vec2 neighbourVelocity(vec2 e) {
 void main() {
   vec2 e = fieldTexel;
   texel = ivec2(gl_FragCoord.xy);
-  vec4 f = texelFetch(fieldTex, texel, 0);
+  vec4 n = texelFetch(neighbourTex, texel + physPad, 0);
+  float softMask = n.b;
+  float weightedLuma = n.a;
   vec4 p = texelFetch(physTex, texel, 0);
   vec4 v = texelFetch(physVTex, texel, 0);
 
@@ -103,7 +104,7 @@ void main() {
   float confidence = smoothstep(20.0, 200.0, measured.z) * warm;
   vec2 nbr = neighbourVelocity(e);
   // Velocity persists longer inside the body than around it.
-  float inside = smoothstep(0.3, 0.7, f.g);
+  float inside = smoothstep(0.3, 0.7, softMask);
   float keep = exp(-dt * mix(4.0, 1.5, inside));
   vec2 vel = mix(mix(nbr, p.rg, 0.35) * keep, measured.xy, 0.6 * confidence) * warm;
   vec2 acc = clamp((vel - p.rg) / dt, -6.0, 6.0);
@@ -113,6 +114,6 @@ void main() {
   vec2 sv = v.rg + (-kSpringStiffness * p.ba - damping * v.rg - acc * 3.0 * inertia) * dt;
   vec2 displacement = clamp(p.ba + sv * dt, -0.08, 0.08);
 
-  springOut = vec4(sv * warm, f.g, f.a);
+  springOut = vec4(sv * warm, softMask, weightedLuma);
   physOut = vec4(vel, displacement * warm);
 }

@@ -5,7 +5,8 @@
 // takes is piecewise bilinear between texel centres: interpolating these values gives exactly
 // what the window would compute from the signal, also near the border.
 // Beside it, what the neighbour mean reads at one point, so one filtered read serves it: the
-// previous body velocity and the soft mask.
+// previous body velocity and the soft mask; and the weighted luma, so the mask field itself
+// need not be read again.
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
@@ -41,5 +42,5 @@ void main() {
   float dx = signalAt(t + ivec2(1, 0)) - signalAt(t - ivec2(1, 0));
   float dy = signalAt(t + ivec2(0, 1)) - signalAt(t - ivec2(0, 1));
   signalOut = vec4(dx, dy, signal - storedSignalAt(t), signal);
-  neighbourOut = vec4(texelFetch(physTex, clampedTexel(t), 0).rg, f.g, 0.0);
+  neighbourOut = vec4(texelFetch(physTex, clampedTexel(t), 0).rg, f.g, f.a);
 }

@@ -94,7 +94,7 @@ class PhysicsTest : public PassTest {
     const GLuint physTexture = Upload(phys, GL_RGBA16F);
     const GLuint springTexture = Upload(spring, GL_RGBA16F);
     RunPhysicsSignal(signalProgram, quad, signalOutputs, fieldTexture, physTexture, springTexture);
-    RunPhysics(program, quad, outputs, fieldTexture, physTexture, springTexture,
+    RunPhysics(program, quad, outputs, physTexture, springTexture,
                {signalTarget.GetTextureID(), neighbourTarget.GetTextureID()}, kTexel, c.dt, c.warm,
                c.inertia);
     springResult = {kWidth, kHeight, ReadTexture(springTarget.GetTextureID(), kWidth, kHeight)};
