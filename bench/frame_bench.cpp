@@ -28,10 +28,10 @@
 #include <utility>
 #include <vector>
 
-#include "bench/AllocationCounter.h"
 #include "bench/CopyUnit.h"
 #include "bench/GlCallCounter.h"
 #include "diagnostics/PassTimer.h"
+#include "host/CountingNew.h"
 #include "host/DemoFigure.h"
 #include "host/HeadlessGL.h"
 #include "host/PluginInstance.h"
@@ -170,10 +170,10 @@ class SteadyFrame {
     FFTexture* inputs[] = {&input};
     FFProcessOpenGL frame{1, inputs, framebuffer};
     zc::bench::CountGlCalls(true);
-    zc::bench::CountAllocations(true);
+    zc::host::CountAllocations(true);
     const FFUInt32 answer =
         instance->Call(ffcode::kProcessOpenGL, zc::host::MixedPointer(&frame)).UIntValue;
-    zc::bench::CountAllocations(false);
+    zc::host::CountAllocations(false);
     zc::bench::CountGlCalls(false);
     return answer == FF_SUCCESS;
   }
@@ -256,7 +256,7 @@ void Refused(benchmark::State& state) {
 void FrameTime(benchmark::State& state, const Case& frameCase) {
   SteadyFrame& frame = session->FrameFor(frameCase);
   CaseResult& result = results[Label(frameCase)];
-  zc::bench::ResetAllocationCount();
+  zc::host::ResetAllocationCount();
   zc::bench::ResetGlCallCount();
   double total = 0.0;
   int frames = 0;
@@ -275,7 +275,7 @@ void FrameTime(benchmark::State& state, const Case& frameCase) {
   if (frames == 0) return;
   result.frameMs = total / frames;
   result.countedFrames = frames;
-  result.allocations = static_cast<double>(zc::bench::AllocationsCounted());
+  result.allocations = static_cast<double>(zc::host::AllocationsCounted());
   result.gl = zc::bench::GlCallsCounted();
   result.byFunction = zc::bench::GlCallsByFunction();
   state.counters["copy_ms"] = CopyMs(result);

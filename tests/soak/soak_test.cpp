@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/CountingNew.h"
 #include "tests/plugin/PluginFixture.h"
-#include "tests/soak/LiveNewBytes.h"
 
 // AddressSanitizer keeps its own heap; its count replaces the C library's when it is there.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -111,7 +111,7 @@ struct Usage {
 
 Usage UsageNow() {
   glFinish();
-  return {LiveNewBytes(), HeapInUse()};
+  return {host::LiveNewBytes(), HeapInUse()};
 }
 
 // Frames go round the live instances, one instance a frame: two stay all along and follow

@@ -1,14 +1,19 @@
-#include "tests/soak/LiveNewBytes.h"
+// The replacement operators live alone here so that no caller inlines them and meets a free of
+// memory it saw coming from new. Every form that allocates is replaced together with the
+// deletes that free it: a runtime's own new (a sanitizer's, say) must never meet our delete.
+#include "host/CountingNew.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-namespace zc::test {
+namespace zc::host {
 namespace {
 
 std::atomic<std::int64_t> liveBytes{0};
+std::atomic<bool> counting{false};
+std::atomic<std::int64_t> counted{0};
 
 // Each block starts with its requested size, in a header as wide as its alignment, so delete
 // takes back exactly what new counted whatever form of delete the caller uses.
@@ -19,6 +24,7 @@ std::size_t HeaderFor(std::size_t alignment) {
 void* Allocate(std::size_t size, std::size_t alignment) noexcept {
   const std::size_t header = HeaderFor(alignment);
   void* block = nullptr;
+  if (counting.load(std::memory_order_relaxed)) counted.fetch_add(1, std::memory_order_relaxed);
   if (posix_memalign(&block, header, header + size) != 0) return nullptr;
   auto* bytes = static_cast<unsigned char*>(block) + header;
   reinterpret_cast<std::size_t*>(bytes)[-1] = size;
@@ -47,16 +53,28 @@ constexpr auto kPlain = alignof(std::max_align_t);
 
 }  // namespace
 
+void CountAllocations(bool on) {
+  counting.store(on, std::memory_order_relaxed);
+}
+
+std::int64_t AllocationsCounted() {
+  return counted.load(std::memory_order_relaxed);
+}
+
+void ResetAllocationCount() {
+  counted.store(0, std::memory_order_relaxed);
+}
+
 std::int64_t LiveNewBytes() {
   return liveBytes.load(std::memory_order_relaxed);
 }
 
-}  // namespace zc::test
+}  // namespace zc::host
 
-using zc::test::Allocate;
-using zc::test::AllocateOrThrow;
-using zc::test::Free;
-using zc::test::kPlain;
+using zc::host::Allocate;
+using zc::host::AllocateOrThrow;
+using zc::host::Free;
+using zc::host::kPlain;
 
 void* operator new(std::size_t size) {
   return AllocateOrThrow(size, kPlain);
