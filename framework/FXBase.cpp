@@ -1,6 +1,8 @@
 #include "framework/FXBase.h"
 
+#include "framework/ShaderAssembly.h"
 #include "pipeline/FrameGeometry.h"
+#include "plugin/ffgl/ScopedBindings.h"
 
 namespace {
 // The effect parameter that scales the effect's own relief shading.
@@ -24,26 +26,45 @@ FFResult FXBase::InitialiseGpu() {
       (!usesPre ||
        prePass.Initialise(EffectVertexShader(), PrefixFragmentText(preText), preSizing)) &&
       echoHistory.Initialise(historyFrames, historyScale) && stabiliser.Initialise() &&
-      (flatText.empty() ||
-       flatShader.Compile(EffectVertexShader(), PrefixFragmentText(flatText))) &&
-      (!FindParam(kVolumeParam) ||
-       plainShader.Compile(
-           EffectVertexShader(),
-           PrefixFragmentText(flatText.empty() ? GetFragmentText() : flatText, kVolumeParam)));
+      compileVariants();
   return ready ? FF_SUCCESS : FF_FAIL;
 }
 
+bool FXBase::compileVariants() {
+  const char* vertex = EffectVertexShader();
+  if (!flatText.empty() && !flatShader.Compile(vertex, PrefixFragmentText(flatText))) return false;
+  if (!FindParam(kVolumeParam)) return true;
+  const std::string plain = zc::FoldUniform(
+      PrefixFragmentText(flatText.empty() ? GetFragmentText() : flatText), kVolumeParam, "0.0");
+  return plainShader.Compile(vertex, plain) &&
+         (!genericInertia ||
+          plainPreShader.Compile(vertex, zc::FoldUniform(plain, "fxInertiaPre", "1.0")));
+}
+
 ffglex::FFGLShader& FXBase::FrameShader() {
+  chosenShader = &variantForFrame();
+  return *chosenShader;
+}
+
+ffglex::FFGLShader& FXBase::variantForFrame() {
   if (ParamValue("Studio_3D", 0.0f) > 0.001f) return EffectShader();
   // Parameter values reach the shader as they are, so only an exact 0 matches the constant.
   const float volume = ParamValue(kVolumeParam, 1.0f);
-  if (plainShader.IsReady() && volume == 0.0f) return plainShader;
+  if (plainShader.IsReady() && volume == 0.0f) {
+    // Chosen before the frame sets a viewport of its own, so this is the host's, as the frame
+    // guard read it: asking costs no query.
+    GLint viewport[4];
+    ffglex::CurrentViewport(viewport);
+    const bool inertiaPre = renderSizeAt(viewport[2], viewport[3]).inertiaPre;
+    return inertiaPre && plainPreShader.IsReady() ? plainPreShader : plainShader;
+  }
   return flatShader.IsReady() ? flatShader : EffectShader();
 }
 
 void FXBase::ReleaseGpu() {
   flatShader.FreeGLResources();
   plainShader.FreeGLResources();
+  plainPreShader.FreeGLResources();
   lastMainProgram = 0;
   stabiliser.Release();
   fields.Release();

@@ -116,6 +116,15 @@ class FXBase : public ffglqs::Effect {
   struct FrameInput;
   bool beginFrame(const FFProcessOpenGL& frame, FrameInput& in);
   float renderScale(int viewportWidth, int viewportHeight) const;
+  struct RenderSize {
+    float scale = 1.0f;
+    int width = 0;
+    int height = 0;
+    bool inertiaPre = false;
+  };
+  RenderSize renderSizeAt(int viewportWidth, int viewportHeight) const;
+  bool compileVariants();
+  ffglex::FFGLShader& variantForFrame();
   void runStabiliser(FrameInput& in);
   void runFields(const FrameInput& in);
   zc::EffectPassFrame effectPassFrame(const FrameInput& in) const;
@@ -134,6 +143,11 @@ class FXBase : public ffglqs::Effect {
   // The same with the effect's Volume_3D a constant 0, drawn while it is 0: the effect's own
   // relief shading folds away with it.
   ffglex::FFGLShader plainShader;
+  // And with the inertia low-pass made once per field texel, drawn at render sizes that make
+  // it: the nine per-pixel taps fold away.
+  ffglex::FFGLShader plainPreShader;
+  // The program chosen for this frame, which got its uniforms before the frame began.
+  ffglex::FFGLShader* chosenShader = nullptr;
   GLuint lastMainProgram = 0;
 
   // One component per group of the frame.

@@ -121,14 +121,24 @@ bool FXBase::beginFrame(const FFProcessOpenGL& frame, FrameInput& in) {
 
   ffglex::CurrentViewport(in.hostViewport);
   perfLog.FrameStart();
-  in.scale = renderScale(in.hostViewport[2], in.hostViewport[3]);
-  in.renderWidth = zc::renderSide(in.hostViewport[2], in.scale);
-  in.renderHeight = zc::renderSide(in.hostViewport[3], in.scale);
-  in.inertiaPre =
-      genericInertia && static_cast<double>(in.renderWidth) * static_cast<double>(in.renderHeight) >
-                            kInertiaPrePixels;
+  const RenderSize size = renderSizeAt(in.hostViewport[2], in.hostViewport[3]);
+  in.scale = size.scale;
+  in.renderWidth = size.width;
+  in.renderHeight = size.height;
+  in.inertiaPre = size.inertiaPre;
   lastInertiaPre = in.inertiaPre;
   return true;
+}
+
+FXBase::RenderSize FXBase::renderSizeAt(int viewportWidth, int viewportHeight) const {
+  RenderSize size;
+  size.scale = renderScale(viewportWidth, viewportHeight);
+  size.width = zc::renderSide(viewportWidth, size.scale);
+  size.height = zc::renderSide(viewportHeight, size.scale);
+  size.inertiaPre =
+      genericInertia &&
+      static_cast<double>(size.width) * static_cast<double>(size.height) > kInertiaPrePixels;
+  return size;
 }
 
 // Reads the edge smoothing for the stabiliser and the mask; from here on the stabilised picture,
@@ -242,7 +252,8 @@ void FXBase::runMainPass(const FrameInput& in) {
     zc::ApplyViewport(in.hostViewport);
   }
 
-  ffglex::FFGLShader& effect = FrameShader();
+  ffglex::FFGLShader& effect = chosenShader ? *chosenShader : FrameShader();
+  chosenShader = nullptr;
   const GLuint program = effect.GetGLID();
   lastMainProgram = program;
   ffglex::UseProgram(program);

@@ -116,6 +116,15 @@ std::string PassDeclarations(std::string_view define) {
   return "#define " + std::string(define) + " 1\n" + std::string(kSharedGlobals);
 }
 
+std::string FoldUniform(std::string text, std::string_view name, std::string_view value) {
+  const std::string declaration = "uniform float " + std::string(name) + ";";
+  const size_t position = text.find(declaration);
+  if (position != std::string::npos)
+    text.replace(position, declaration.size(),
+                 "const float " + std::string(name) + " = " + std::string(value) + ";");
+  return text;
+}
+
 std::string AssembleEffectText(std::string_view source, const EffectFeatures& features) {
   std::string body(kPrelude);
   body += ReplaceInputCoordinate(RenameMain(std::string(source), "fxMainZem"));

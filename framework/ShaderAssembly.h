@@ -31,6 +31,10 @@ std::string EffectDeclarations(const EffectFeatures& features);
 // "#define <define> 1" and the declarations a pre or state text needs.
 std::string PassDeclarations(std::string_view define);
 
+// The text with the declaration "uniform float <name>;" turned into the constant value, so that
+// the compiler folds away whatever that value switches off; unchanged without such a line.
+std::string FoldUniform(std::string text, std::string_view name, std::string_view value);
+
 std::string AssembleEffectText(std::string_view source, const EffectFeatures& features);
 std::string AssemblePreText(std::string_view source);
 std::string AssembleStateText(std::string_view source);

@@ -98,14 +98,10 @@ const char* Plugin::EffectVertexShader() {
   return kEffectVertexText;
 }
 
-std::string Plugin::PrefixFragmentText(const std::string& body,
-                                       std::string_view constantZero) const {
+std::string Plugin::PrefixFragmentText(const std::string& body) const {
   std::string text = kFragmentHeader;
-  for (const auto& param : Params()) {
-    if (!IsFloatUniform(*param)) continue;
-    text += param->GetName() == constantZero ? "const float " + param->GetName() + " = 0.0;\n"
-                                             : "uniform float " + param->GetName() + ";\n";
-  }
+  for (const auto& param : Params())
+    if (IsFloatUniform(*param)) text += "uniform float " + param->GetName() + ";\n";
   return text + body;
 }
 

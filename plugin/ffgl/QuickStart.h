@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "plugin/ffgl/PluginBase.h"
@@ -94,9 +93,7 @@ class Plugin : public CFFGLPlugin {
   // The effect vertex stage: i_uv = quad coordinate × maxUV.
   static const char* EffectVertexShader();
   // The header and one float uniform per range or option parameter, put before a fragment text.
-  // A parameter named constantZero becomes the constant 0 instead, so the compiler folds away
-  // whatever it switches off.
-  std::string PrefixFragmentText(const std::string& body, std::string_view constantZero = {}) const;
+  std::string PrefixFragmentText(const std::string& body) const;
   // Uploads time, deltaTime, frame, resolution, bpm, phase and every parameter uniform.
   void SendDefaultUniforms(ffglex::FFGLShader& target) const;
   void SendParams(ffglex::FFGLShader& target) const;

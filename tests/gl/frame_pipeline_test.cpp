@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "host/DemoFigure.h"
 #include "pipeline/RenderTarget.h"
@@ -142,33 +144,51 @@ TEST_F(FramePipeline, TheReliefIsCompiledOutWhileStudio3DLeavesItOutAndSwitching
   EXPECT_EQ(ffglex::ProgramCacheSize(), programs);
 }
 
-// Volume_3D at 0 draws with a program where it is the constant 0; any other value, and
-// Studio_3D above 0.001, draw with the programs that read it. At 0.0005 the effect's relief is
-// still off, so both must draw the same bytes.
+// Volume_3D at 0 draws with a program where it is the constant 0, and above 4 000 000 render
+// pixels with one where the inertia low-pass made per field texel is a constant too; any other
+// value, and Studio_3D above 0.001, draw with the programs that read them. At 0.0005 the
+// effect's relief is still off, so both must draw the same bytes.
 TEST_F(FramePipeline, Volume3DAtZeroIsFoldedIntoItsOwnProgramThatDrawsTheSamePicture) {
-  auto folded = Instantiate(64, 48);
-  auto read = Instantiate(64, 48);
-  ASSERT_TRUE(folded && read);
-  const std::size_t programs = ffglex::ProgramCacheSize();
-  ASSERT_TRUE(folded->SetParameter("Volume_3D", 0.0f));
-  ASSERT_TRUE(read->SetParameter("Volume_3D", 0.0005f));
-  for (int frame = 0; frame < 6; ++frame) {
-    const double time = 0.5 + frame / 10.0;
-    for (auto* instance : {folded.get(), read.get()}) {
-      ASSERT_TRUE(instance->SetTime(time));
-      ASSERT_TRUE(instance->Process(DemoFigure(64, 48, time)));
+  struct Size {
+    int width;
+    int height;
+  };
+  GLuint foldedAt[2] = {};
+  int sizeIndex = 0;
+  // All kept to the end, so no program name is freed and given out again.
+  std::vector<std::unique_ptr<PluginInstance>> instances;
+  for (const Size size : {Size{64, 48}, Size{2560, 1600}}) {
+    SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+    for (int i = 0; i < 2; ++i) {
+      instances.push_back(Instantiate(size.width, size.height));
+      ASSERT_TRUE(instances.back());
     }
-    ASSERT_EQ(folded->ReadOutput().rgba, read->ReadOutput().rgba) << "frame " << frame;
+    PluginInstance* const foldedInstance = instances[instances.size() - 2].get();
+    PluginInstance* const readInstance = instances.back().get();
+    const std::size_t programs = ffglex::ProgramCacheSize();
+    ASSERT_TRUE(foldedInstance->SetParameter("Volume_3D", 0.0f));
+    ASSERT_TRUE(readInstance->SetParameter("Volume_3D", 0.0005f));
+    for (int frame = 0; frame < 3; ++frame) {
+      const double time = 0.5 + frame / 10.0;
+      for (auto* instance : {foldedInstance, readInstance}) {
+        ASSERT_TRUE(instance->SetTime(time));
+        ASSERT_TRUE(instance->Process(DemoFigure(size.width, size.height, time)));
+      }
+      ASSERT_EQ(foldedInstance->ReadOutput().rgba, readInstance->ReadOutput().rgba)
+          << "frame " << frame;
+    }
+    const GLuint foldedProgram = Effect(*foldedInstance).GetPipelineState().mainProgram;
+    const GLuint readProgram = Effect(*readInstance).GetPipelineState().mainProgram;
+    EXPECT_NE(foldedProgram, readProgram);
+    ASSERT_TRUE(foldedInstance->SetParameter("Studio_3D", 0.5f));
+    Frames(*foldedInstance, 1);
+    const GLuint reliefProgram = Effect(*foldedInstance).GetPipelineState().mainProgram;
+    EXPECT_NE(reliefProgram, foldedProgram);
+    EXPECT_NE(reliefProgram, readProgram);
+    EXPECT_EQ(ffglex::ProgramCacheSize(), programs) << "a switch compiled a program";
+    foldedAt[sizeIndex++] = foldedProgram;
   }
-  const GLuint foldedProgram = Effect(*folded).GetPipelineState().mainProgram;
-  const GLuint readProgram = Effect(*read).GetPipelineState().mainProgram;
-  EXPECT_NE(foldedProgram, readProgram);
-  ASSERT_TRUE(folded->SetParameter("Studio_3D", 0.5f));
-  Frames(*folded, 1);
-  const GLuint reliefProgram = Effect(*folded).GetPipelineState().mainProgram;
-  EXPECT_NE(reliefProgram, foldedProgram);
-  EXPECT_NE(reliefProgram, readProgram);
-  EXPECT_EQ(ffglex::ProgramCacheSize(), programs);
+  EXPECT_NE(foldedAt[0], foldedAt[1]) << "the large size folds the inertia low-pass too";
 }
 
 TEST_F(FramePipeline, InstancesOfOneRenderSizeShareOneScaledTarget) {
