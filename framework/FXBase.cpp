@@ -36,7 +36,7 @@ bool FXBase::compileVariants() {
   if (!FindParam(kVolumeParam)) return true;
   const std::string plain = zc::FoldUniform(
       PrefixFragmentText(flatText.empty() ? GetFragmentText() : flatText), kVolumeParam, "0.0");
-  return plainShader.Compile(vertex, plain) &&
+  return plainShader.Compile(vertex, zc::FoldUniform(plain, "fxInertiaPre", "0.0")) &&
          (!genericInertia ||
           plainPreShader.Compile(vertex, zc::FoldUniform(plain, "fxInertiaPre", "1.0")));
 }

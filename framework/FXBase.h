@@ -141,10 +141,9 @@ class FXBase : public ffglqs::Effect {
   // not taken still costs its registers on a GPU and its full work on a software rasteriser.
   ffglex::FFGLShader flatShader;
   // The same with the effect's Volume_3D a constant 0, drawn while it is 0: the effect's own
-  // relief shading folds away with it.
+  // relief shading folds away with it. One has the nine per-pixel inertia taps, the other, for
+  // render sizes that make the inertia low-pass once per field texel, reads that instead.
   ffglex::FFGLShader plainShader;
-  // And with the inertia low-pass made once per field texel, drawn at render sizes that make
-  // it: the nine per-pixel taps fold away.
   ffglex::FFGLShader plainPreShader;
   // The program chosen for this frame, which got its uniforms before the frame began.
   ffglex::FFGLShader* chosenShader = nullptr;
