@@ -6,7 +6,7 @@
 
 #include "bench/unit_copy_fs.glsl.h"
 #include "bench/unit_copy_vs.glsl.h"
-#include "host/GlProgram.h"
+#include "host/core/GlProgram.h"
 
 namespace zc::bench {
 

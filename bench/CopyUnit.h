@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/Image.h"
+#include "host/media/Image.h"
 #include "plugin/ffgl/GL.h"
 
 namespace zc::bench {

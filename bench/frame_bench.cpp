@@ -31,11 +31,11 @@
 #include "bench/CopyUnit.h"
 #include "bench/GlCallCounter.h"
 #include "diagnostics/PassTimer.h"
-#include "host/CountingNew.h"
-#include "host/DemoFigure.h"
-#include "host/HeadlessGL.h"
-#include "host/PluginInstance.h"
-#include "host/PluginLibrary.h"
+#include "host/core/CountingNew.h"
+#include "host/core/HeadlessGL.h"
+#include "host/core/PluginInstance.h"
+#include "host/core/PluginLibrary.h"
+#include "host/media/DemoFigure.h"
 #include "plugin/ffgl/Dispatcher.h"
 
 namespace {

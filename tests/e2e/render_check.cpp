@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/DemoFigure.h"
+#include "host/media/DemoFigure.h"
 
 namespace {
 

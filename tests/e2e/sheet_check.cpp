@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "host/ContactSheet.h"
-#include "host/DemoFigure.h"
-#include "host/ImageFiles.h"
+#include "host/media/ContactSheet.h"
+#include "host/media/DemoFigure.h"
+#include "host/media/ImageFiles.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/HeadlessGL.h"
+#include "host/core/HeadlessGL.h"
 #include "plugin/ffgl/FFGLAbi.h"
 #include "plugin/ffgl/GL.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "effects/arc/ArcEffect.h"
-#include "host/DemoFigure.h"
+#include "host/media/DemoFigure.h"
 #include "plugin/ffgl/ProgramCache.h"
 #include "tests/support/InProcessPlugin.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/DemoFigure.h"
+#include "host/media/DemoFigure.h"
 #include "pipeline/RenderTarget.h"
 #include "tests/support/InProcessPlugin.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/DemoFigure.h"
+#include "host/media/DemoFigure.h"
 #include "pipeline/RenderTarget.h"
 #include "plugin/ffgl/ProgramCache.h"
 #include "tests/support/InProcessPlugin.h"

@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "host/DemoFigure.h"
-#include "host/PluginInstance.h"
-#include "host/PluginLibrary.h"
+#include "host/core/PluginInstance.h"
+#include "host/core/PluginLibrary.h"
+#include "host/media/DemoFigure.h"
 #include "tests/support/GlTest.h"
 
 namespace zc::test {

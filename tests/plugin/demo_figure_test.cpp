@@ -1,5 +1,5 @@
 // The demo clip the host feeds when no media is given.
-#include "host/DemoFigure.h"
+#include "host/media/DemoFigure.h"
 #include "tests/plugin/PluginFixture.h"
 
 namespace zc::test {

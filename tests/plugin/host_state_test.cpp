@@ -1,7 +1,7 @@
 // The host's check that a plugin gave its GL state back, and a plugin that draws and gives it
 // back whatever state the host leaves set.
-#include "host/DemoFigure.h"
-#include "host/GlState.h"
+#include "host/core/GlState.h"
+#include "host/media/DemoFigure.h"
 #include "tests/plugin/PluginFixture.h"
 
 namespace zc::test {

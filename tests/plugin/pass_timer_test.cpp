@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/DemoFigure.h"
+#include "host/media/DemoFigure.h"
 #include "tests/plugin/PluginFixture.h"
 
 namespace {

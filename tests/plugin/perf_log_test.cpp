@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "host/DemoFigure.h"
+#include "host/media/DemoFigure.h"
 #include "tests/plugin/PluginFixture.h"
 #include "tests/support/FakePerfLogSystem.h"
 

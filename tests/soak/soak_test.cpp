@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/CountingNew.h"
+#include "host/core/CountingNew.h"
 #include "tests/plugin/PluginFixture.h"
 
 // AddressSanitizer keeps its own heap; its count replaces the C library's when it is there.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/HeadlessGL.h"
+#include "host/core/HeadlessGL.h"
 #include "plugin/ffgl/GL.h"
 
 namespace zc::test {

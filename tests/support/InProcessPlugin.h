@@ -6,8 +6,8 @@
 #include <string>
 
 #include "framework/FXBase.h"
-#include "host/PluginInstance.h"
-#include "host/PluginLibrary.h"
+#include "host/core/PluginInstance.h"
+#include "host/core/PluginLibrary.h"
 #include "plugin/ffgl/Dispatcher.h"
 #include "tests/support/GlTest.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "diagnostics/SettingsFolders.h"
-#include "host/HeadlessGL.h"
+#include "host/core/HeadlessGL.h"
 #include "plugin/ffgl/GL.h"
 #include "plugin/ffgl/Platform.h"
 

@@ -1,0 +1,237 @@
+// The command line of zc-host, parsed by CLI11.
+#include <CLI.hpp>
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "host/commands/Commands.h"
+#include "host/media/Background.h"
+
+namespace zc::host {
+
+namespace {
+
+constexpr const char* kRenderExamples = R"(
+examples:
+  zc-host render --frames 120 --out-clip demo.mp4 Zem_Corva.so
+  zc-host render --frames 120 --out-clip demo.mp4 --sheet demo-sheet.png --compare Zem_Corva.so
+  zc-host render --clip dance.mov --param Material=Corvas --param "Render Scale=50%" \
+                 --out-clip dance-arcs.mp4 Zem_Corva.so
+  zc-host render --sequence shots/take_%04d.png --bpm 128 --out frames Zem_Corva.so)";
+
+constexpr const char* kSheetExamples = R"(
+examples:
+  zc-host sheet --frames 120 --out demo-sheet.png Zem_Corva.so
+  zc-host sheet --clip dance.mov --tiles 16 --compare --out dance-sheet.png Zem_Corva.so)";
+
+// A mistake on the command line found after CLI11 has parsed it.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::optional<int> Side(std::string_view text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, fault] = std::from_chars(text.data(), end, value);
+  if (fault != std::errc() || stop != end || value < 1 || value > kMaxSide) return std::nullopt;
+  return value;
+}
+
+std::optional<Size> ParseSize(const std::string& text) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  const std::optional<int> width = Side(std::string_view(text).substr(0, x));
+  const std::optional<int> height = Side(std::string_view(text).substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return Size{*width, *height};
+}
+
+const CLI::Validator kSizeCheck(
+    [](std::string& text) {
+      return ParseSize(text)
+                 ? std::string()
+                 : "needs WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide) + ", not " + text;
+    },
+    "WxH");
+
+const CLI::Validator kAssignmentCheck(
+    [](std::string& text) {
+      const std::size_t equals = text.find('=');
+      return equals == std::string::npos || equals == 0 || equals + 1 == text.size()
+                 ? "needs Name=value, not " + text
+                 : std::string();
+    },
+    "NAME=VALUE");
+
+const CLI::Validator kBackgroundCheck(
+    [](std::string& text) {
+      return text.empty() || (text[0] == '#' && !SolidColour(text, 1, 1))
+                 ? "needs black, checker, #RRGGBB or a picture, not " + text
+                 : std::string();
+    },
+    "BACKGROUND");
+
+// What render and sheet share: the input, its timing and the effect's settings.
+void AddInputOptions(CLI::App* command, RenderSettings* settings) {
+  auto* demo = command->add_flag_callback(
+      "--demo", [settings] { settings->input = Input::kDemo; },
+      "the built-in demo figure as input: a keyed figure dancing on the spot (the default)");
+  auto* picture = command->add_option_function<std::string>(
+      "--input",
+      [settings](const std::string& path) {
+        settings->input = Input::kPicture;
+        settings->inputPath = path;
+      },
+      "a still picture as input, any size (PNG, JPEG, BMP, TGA, GIF)");
+  auto* sequence = command->add_option_function<std::string>(
+      "--sequence",
+      [settings](const std::string& path) {
+        settings->input = Input::kSequence;
+        settings->inputPath = path;
+      },
+      "numbered pictures as input: a folder, or a pattern such as shots/take_%04d.png");
+  auto* clip = command->add_option_function<std::string>(
+      "--clip",
+      [settings](const std::string& path) {
+        settings->input = Input::kClip;
+        settings->inputPath = path;
+      },
+      "a video as input, decoded by the ffmpeg program");
+  demo->excludes(picture, sequence, clip);
+  picture->excludes(sequence, clip);
+  sequence->excludes(clip);
+
+  command
+      ->add_option("--frames", settings->frames,
+                   "frames to render (default 1, for a sheet its tiles; a clip or sequence: "
+                   "all of it)")
+      ->check(CLI::Range(1, 10'000'000));
+  command
+      ->add_option("--fps", settings->fps,
+                   "frame i is at time i/F seconds (default 30; a clip: its rate)")
+      ->check(CLI::Range(0.001, 1000.0));
+  command
+      ->add_option_function<std::string>(
+          "--size", [settings](const std::string& text) { settings->size = ParseSize(text); },
+          "output size (default 1280x720, or the input's size)")
+      ->check(kSizeCheck);
+  command
+      ->add_option("--param", settings->parameters,
+                   "sets a parameter before the first frame, by its name or display name; an "
+                   "option by its label or number (\"Render Scale=50%\"); repeatable")
+      ->check(kAssignmentCheck);
+  command->add_option("--bpm", settings->bpm, "tempo sent to the plugin, the bar advancing in time")
+      ->check(CLI::Range(1.0, 1000.0));
+  command
+      ->add_option("--background", settings->background,
+                   "what lies behind the output in videos and sheets: black (the default), "
+                   "checker, #RRGGBB or a picture; PNG frames keep their alpha")
+      ->check(kBackgroundCheck);
+  command->add_flag("--compare", settings->compare,
+                    "input on the left, output on the right, in videos and sheets");
+  command->add_option("plugin", settings->plugin, "the FFGL plugin library")->required();
+}
+
+void AddSheetOptions(CLI::App* command, RenderSettings* settings, CLI::Option* sheet) {
+  SheetOptions& options = settings->sheetOptions;
+  for (CLI::Option* option :
+       {command->add_option("--tiles", options.tiles, "frames on the sheet, evenly spaced (12)")
+            ->check(CLI::Range(1, 1000)),
+        command->add_option("--columns", options.columns, "tiles in a row (4)")
+            ->check(CLI::Range(1, 100)),
+        command
+            ->add_option("--tile-width", options.tileWidth,
+                         "width of a frame on the sheet (the frame's, at most 320)")
+            ->check(CLI::Range(8, kMaxSide)),
+        command->add_option("--font", settings->font, "a TrueType font for the labels")})
+    if (sheet) option->needs(sheet);
+}
+
+CLI::App* AddRender(CLI::App& app, RenderSettings* settings) {
+  CLI::App* render = app.add_subcommand("render", "render frames through the plugin into files");
+  AddInputOptions(render, settings);
+  auto* out = render->add_option(
+      "--out", settings->outDir,
+      "writes DIR/frame_0000.png, frame_0001.png, ... (the folder is made if missing)");
+  render
+      ->add_flag("--raw", settings->raw,
+                 "with --out: frame_0000.rgba, ... instead: premultiplied RGBA8, top row first")
+      ->needs(out);
+  render->add_option("--out-clip", settings->outClip,
+                     "encodes a video with the ffmpeg program, format by the name (.mp4: H.264)");
+  auto* sheet = render->add_option("--sheet", settings->sheet,
+                                   "also writes a contact sheet of evenly spaced frames (PNG)");
+  AddSheetOptions(render, settings, sheet);
+  render->footer(kRenderExamples);
+  return render;
+}
+
+CLI::App* AddSheet(CLI::App& app, RenderSettings* settings) {
+  CLI::App* sheet = app.add_subcommand(
+      "sheet", "render frames and write a contact sheet of evenly spaced ones, labelled");
+  AddInputOptions(sheet, settings);
+  sheet->add_option("-o,--out", settings->sheet, "the sheet (PNG)")->required();
+  AddSheetOptions(sheet, settings, nullptr);
+  sheet->footer(kSheetExamples);
+  return sheet;
+}
+
+void CheckRender(const RenderSettings& settings) {
+  if (settings.outDir.empty() && settings.outClip.empty() && settings.sheet.empty())
+    throw UsageError("nothing to write: give --out DIR, --out-clip FILE or --sheet FILE");
+  if (settings.compare && settings.outClip.empty() && settings.sheet.empty())
+    throw UsageError("--compare needs --out-clip or --sheet");
+}
+
+// One line naming the command, what is wrong and where help is; the status of a bad command line.
+int Refuse(const CLI::App& app, const std::string& why, std::ostream& err) {
+  std::string command = "zc-host";
+  for (const CLI::App* sub : app.get_subcommands({}))
+    if (sub->parsed()) command += " " + sub->get_name();
+  err << command << ": " << why << " (" << command << " --help shows the options)\n";
+  return 2;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal) {
+  CLI::App app("zc-host: a command-line FFGL 2.x host, headless", "zc-host");
+  app.require_subcommand(1);
+  std::string infoPlugin;
+  CLI::App* info = app.add_subcommand("info", "print the plugin's information and parameters");
+  info->add_option("plugin", infoPlugin, "the FFGL plugin library")->required();
+  RenderSettings renderSettings;
+  CLI::App* render = AddRender(app, &renderSettings);
+  RenderSettings sheetSettings;
+  sheetSettings.command = "sheet";
+  CLI::App* sheet = AddSheet(app, &sheetSettings);
+
+  if (argc < 2) {
+    err << app.help();
+    return 2;
+  }
+  try {
+    if (argv[1][0] != '-' &&
+        app.get_subcommands([argv](const CLI::App* sub) { return sub->check_name(argv[1]); })
+            .empty())
+      throw UsageError(std::string("unknown command '") + argv[1] +
+                       "'; the commands are info, render and sheet");
+    app.parse(argc, argv);
+    if (render->parsed()) CheckRender(renderSettings);
+  } catch (const CLI::ParseError& fault) {
+    if (fault.get_exit_code() == 0) return app.exit(fault, out, err);
+    return Refuse(app, fault.what(), err);
+  } catch (const UsageError& fault) {
+    return Refuse(app, fault.what(), err);
+  }
+  if (info->parsed()) return RunInfo(infoPlugin, out, err);
+  RenderSettings& settings = render->parsed() ? renderSettings : sheetSettings;
+  if (sheet->parsed()) settings.defaultFrames = settings.sheetOptions.tiles;
+  settings.progress = errIsTerminal;
+  return RunRender(settings, out, err);
+}
+
+}  // namespace zc::host

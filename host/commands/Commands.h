@@ -1,0 +1,57 @@
+// The commands of zc-host, each writing its report to out and its complaints to err.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/media/ContactSheet.h"
+
+namespace zc::host {
+
+// The whole command line: parses it, runs the command and gives the exit code: 0 on success, 2
+// for a bad command line, 1 for anything else. errIsTerminal allows the progress bar on err.
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal);
+
+// Prints the plugin's information record and every parameter. 0 on success.
+int RunInfo(const std::string& pluginPath, std::ostream& out, std::ostream& err);
+
+// Larger than any texture a GL 4.1 implementation must support, and far beyond any video.
+constexpr int kMaxSide = 16384;
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+enum class Input { kDemo, kPicture, kSequence, kClip };
+
+struct RenderSettings {
+  std::string command = "render";  // as typed, to name it in messages
+  Input input = Input::kDemo;
+  std::string inputPath;  // picture, folder or pattern, clip
+  std::optional<int> frames;
+  int defaultFrames = 1;  // when neither --frames nor a clip or sequence says
+  std::optional<double> fps;
+  std::optional<Size> size;
+  std::vector<std::string> parameters;  // "Name=value" as typed
+  std::optional<double> bpm;
+  std::string background = "black";
+  bool compare = false;
+  std::string outDir;
+  bool raw = false;
+  std::string outClip;
+  std::string sheet;
+  SheetOptions sheetOptions;
+  std::string font;  // empty: the default font
+  std::string plugin;
+  bool progress = false;
+};
+
+// Renders frames of the demo figure, a picture, a sequence or a clip through the plugin into
+// the outputs the settings name. 0 on success, 1 otherwise.
+int RunRender(const RenderSettings& settings, std::ostream& out, std::ostream& err);
+
+}  // namespace zc::host

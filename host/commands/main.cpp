@@ -1,0 +1,10 @@
+// zc-host: a command-line FFGL 2.x host.
+#include <cstdio>
+#include <iostream>
+
+#include "host/commands/Commands.h"
+#include "host/media/Progress.h"
+
+int main(int argc, char** argv) {
+  return zc::host::RunCommandLine(argc, argv, std::cout, std::cerr, zc::host::IsTerminal(stderr));
+}

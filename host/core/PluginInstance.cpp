@@ -1,0 +1,302 @@
+#include "host/core/PluginInstance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "host/core/GlProgram.h"
+#include "plugin/ffgl/Platform.h"
+
+namespace zc::host {
+
+namespace {
+
+// Units whose 2D binding the state check watches: all a plugin's passes plausibly touch.
+constexpr int kWatchedUnits = 32;
+// The host leaves a unit other than 0 active, as a host in the middle of its own work would.
+constexpr int kHostActiveUnit = 1;
+
+int WatchedUnits() {
+  GLint available = 0;
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &available);
+  return std::min(kWatchedUnits, static_cast<int>(available));
+}
+
+// A trivial program of the host's own, left bound around each frame.
+GLuint MakeHostProgram() {
+  return LinkProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }",
+                     "#version 410 core\nout vec4 colour;\nvoid main() { colour = vec4(0.0); }",
+                     nullptr);
+}
+
+GLuint MakeTexture(GLenum internalFormat, int width, int height, GLenum type, const void* data) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA,
+               type, data);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+template <typename Channel>
+void FlipRows(BasicImage<Channel>* image) {
+  const auto rowLength = static_cast<std::ptrdiff_t>(image->width) * 4;
+  for (int top = 0, bottom = image->height - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(image->Pixel(0, top), image->Pixel(0, top) + rowLength,
+                     image->Pixel(0, bottom));
+}
+
+}  // namespace
+
+PluginInstance::PluginInstance(const PluginLibrary& library, const InstanceOptions& options)
+    : library(library), options(options), width(options.width), height(options.height) {}
+
+std::unique_ptr<PluginInstance> PluginInstance::Create(const PluginLibrary& library,
+                                                       const InstanceOptions& options,
+                                                       std::string* error) {
+  auto fail = [error](const char* why) -> std::unique_ptr<PluginInstance> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  if (!ffglex::CurrentContextHandle()) return fail("no GL context is current");
+  if (options.width <= 0 || options.height <= 0 || options.inputPaddingX < 0 ||
+      options.inputPaddingY < 0)
+    return fail("the output needs a positive size and the input padding none below zero");
+
+  std::unique_ptr<PluginInstance> instance(new PluginInstance(library, options));
+  instance->hostProgram = MakeHostProgram();
+  glGenVertexArrays(1, &instance->hostVertexArray);
+  glGenBuffers(1, &instance->hostBuffer);
+  const std::uint8_t black[4] = {0, 0, 0, 255};
+  instance->sentinelTexture = MakeTexture(GL_RGBA8, 1, 1, GL_UNSIGNED_BYTE, black);
+  if (options.hostileSettings) {
+    glGenBuffers(1, &instance->hostUnpackBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, instance->hostUnpackBuffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, sizeof black, black, GL_STATIC_DRAW);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  }
+  if (!instance->hostProgram || !instance->MakeOutput())
+    return fail("the host's own GL objects could not be made");
+
+  FFViewport viewport{0, 0, static_cast<FFUInt32>(options.width),
+                      static_cast<FFUInt32>(options.height)};
+  instance->id =
+      const_cast<void*>(PointerOf(library.Call(ffcode::kInstantiateGL, MixedPointer(&viewport))));
+  if (!instance->id) return fail("the plugin refused to instantiate");
+  return instance;
+}
+
+PluginInstance::~PluginInstance() {
+  if (id) Deinstantiate();
+  glDeleteFramebuffers(1, &outputFramebuffer);
+  const GLuint textures[] = {outputTexture, inputTexture, sentinelTexture};
+  glDeleteTextures(3, textures);
+  glDeleteBuffers(1, &hostBuffer);
+  glDeleteBuffers(1, &hostUnpackBuffer);
+  glDeleteVertexArrays(1, &hostVertexArray);
+  glDeleteProgram(hostProgram);
+}
+
+FFMixed PluginInstance::Call(FFUInt32 code, FFMixed input) const {
+  return library.Call(code, input, id);
+}
+
+bool PluginInstance::SetTime(double seconds) {
+  return Call(ffcode::kSetTime, MixedPointer(&seconds)).UIntValue == FF_SUCCESS;
+}
+
+bool PluginInstance::SetBeat(float bpm, float barPhase) {
+  FFBeatInfo beat{bpm, barPhase};
+  return Call(ffcode::kSetBeatInfo, MixedPointer(&beat)).UIntValue == FF_SUCCESS;
+}
+
+bool PluginInstance::SetParameter(std::string_view name, float value) {
+  const std::optional<FFUInt32> index = library.ParameterIndex(name);
+  return index && SetParameter(*index, value);
+}
+
+bool PluginInstance::SetParameter(FFUInt32 index, float value) {
+  FFSetParameter parameter{index, MixedFloat(value)};
+  return Call(ffcode::kSetParameter, MixedPointer(&parameter)).UIntValue == FF_SUCCESS;
+}
+
+bool PluginInstance::Resize(int newWidth, int newHeight) {
+  if (newWidth <= 0 || newHeight <= 0) return false;
+  FFViewport viewport{0, 0, static_cast<FFUInt32>(newWidth), static_cast<FFUInt32>(newHeight)};
+  if (Call(ffcode::kResize, MixedPointer(&viewport)).UIntValue != FF_SUCCESS) return false;
+  width = newWidth;
+  height = newHeight;
+  return MakeOutput();
+}
+
+bool PluginInstance::Process(const Image& input) {
+  UploadInput(input);
+  FFTexture* inputs[] = {&inputRecord};
+  FFProcessOpenGL frame{1, inputs, outputFramebuffer};
+  const int units = WatchedUnits();
+  BindHostState();
+  const GlBindings before = GlBindings::Capture(units);
+  const bool processed = Call(ffcode::kProcessOpenGL, MixedPointer(&frame)).UIntValue == FF_SUCCESS;
+  stateChanges = Differences(before, GlBindings::Capture(units));
+  UnbindHostState();
+  return processed;
+}
+
+bool PluginInstance::Deinstantiate() {
+  const bool released = Call(ffcode::kDeinstantiateGL, MixedUInt(0)).UIntValue == FF_SUCCESS;
+  id = nullptr;
+  return released;
+}
+
+Image PluginInstance::ReadOutput() const {
+  return ReadPixels<std::uint8_t>(GL_UNSIGNED_BYTE);
+}
+
+FloatImage PluginInstance::ReadOutputFloat() const {
+  return ReadPixels<float>(GL_FLOAT);
+}
+
+bool PluginInstance::MakeOutput() {
+  glDeleteFramebuffers(1, &outputFramebuffer);
+  glDeleteTextures(1, &outputTexture);
+  const GLenum byteFormat = options.srgbOutput ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+  outputTexture = options.floatOutput
+                      ? MakeTexture(GL_RGBA32F, width, height, GL_FLOAT, nullptr)
+                      : MakeTexture(byteFormat, width, height, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &outputFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return complete;
+}
+
+void PluginInstance::UploadInput(const Image& input) {
+  const auto hardwareWidth = static_cast<FFUInt32>(input.width + options.inputPaddingX);
+  const auto hardwareHeight = static_cast<FFUInt32>(input.height + options.inputPaddingY);
+  if (!inputTexture || inputRecord.HardwareWidth != hardwareWidth ||
+      inputRecord.HardwareHeight != hardwareHeight) {
+    glDeleteTextures(1, &inputTexture);
+    // Cleared, so the part beyond the picture holds no stale texels.
+    const std::vector<std::uint8_t> cleared(static_cast<size_t>(hardwareWidth) * hardwareHeight * 4,
+                                            0);
+    inputTexture = MakeTexture(GL_RGBA8, static_cast<int>(hardwareWidth),
+                               static_cast<int>(hardwareHeight), GL_UNSIGNED_BYTE, cleared.data());
+  }
+  inputRecord = FFTexture{static_cast<FFUInt32>(input.width), static_cast<FFUInt32>(input.height),
+                          hardwareWidth, hardwareHeight, inputTexture};
+  Image bottomUp = input;
+  FlipRows(&bottomUp);
+  glBindTexture(GL_TEXTURE_2D, inputTexture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, input.width, input.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                  bottomUp.rgba.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void PluginInstance::BindHostState() const {
+  glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer);
+  glViewport(0, 0, width, height);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // A clear colour of the host's own, which a plugin that clears must give back.
+  glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+  glUseProgram(hostProgram);
+  glBindVertexArray(hostVertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, hostBuffer);
+  const int units = WatchedUnits();
+  for (int unit = 0; unit < units; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, unit == 0 ? inputTexture : sentinelTexture);
+  }
+  glActiveTexture(GL_TEXTURE0 + kHostActiveUnit);
+  if (options.hostileSettings) ApplyHostileSettings();
+}
+
+void PluginInstance::ApplyHostileSettings() const {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(width / 4, height / 4, width / 3, height / 3);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_NEVER);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_NEVER, 0, 0xFFu);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_FRONT_AND_BACK);
+  glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+  glEnable(GL_FRAMEBUFFER_SRGB);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, hostUnpackBuffer);
+}
+
+// Every setting ApplyHostileSettings changes, back at GL's default.
+void PluginInstance::ResetSettings() {
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+  glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+}
+
+void PluginInstance::UnbindHostState() const {
+  if (options.hostileSettings) ResetSettings();
+  const int units = WatchedUnits();
+  for (int unit = 0; unit < units; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+template <typename Channel>
+BasicImage<Channel> PluginInstance::ReadPixels(GLenum type) const {
+  BasicImage<Channel> image(width, height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, outputFramebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, type, image.rgba.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  FlipRows(&image);
+  return image;
+}
+
+std::vector<double> FrameTimes(double start, double framesPerSecond, int count) {
+  std::vector<double> times;
+  for (int frame = 0; frame < count; ++frame) times.push_back(start + frame / framesPerSecond);
+  return times;
+}
+
+float BarPhase(double time, double bpm) {
+  const double bars = time * bpm / 60.0 / 4.0;
+  return static_cast<float>(bars - std::floor(bars));
+}
+
+bool RunFrames(PluginInstance& instance, const FrameSource& source,
+               const std::vector<double>& times, const FrameSink& sink, double bpm) {
+  for (double time : times) {
+    const bool beat = bpm <= 0.0 || instance.SetBeat(static_cast<float>(bpm), BarPhase(time, bpm));
+    if (!instance.SetTime(time) || !beat || !instance.Process(source(time)) ||
+        !sink(instance, time))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace zc::host

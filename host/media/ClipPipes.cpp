@@ -1,0 +1,184 @@
+#include "host/media/ClipPipes.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "host/media/ImageFiles.h"
+
+namespace zc::host {
+
+namespace {
+
+constexpr const char* kMissingFfmpeg =
+    "videos need the ffmpeg and ffprobe programs on the PATH (Debian: apt-get install ffmpeg)";
+
+#ifdef _WIN32
+std::FILE* OpenPipe(const std::string& command, bool reading) {
+  return _popen(command.c_str(), reading ? "rb" : "wb");
+}
+int ClosePipe(std::FILE* pipe) {
+  return _pclose(pipe);
+}
+// cmd.exe strips nothing from a command that starts without a quote; paths hold no quotes.
+std::string Quoted(const std::string& text) {
+  return '"' + text + '"';
+}
+constexpr const char* kSilent = " >NUL 2>&1";
+constexpr const char* kNoErrors = " 2>NUL";
+#else
+std::FILE* OpenPipe(const std::string& command, bool reading) {
+  return popen(command.c_str(), reading ? "r" : "w");
+}
+int ClosePipe(std::FILE* pipe) {
+  return pclose(pipe);
+}
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+constexpr const char* kSilent = " >/dev/null 2>&1";
+constexpr const char* kNoErrors = " 2>/dev/null";
+#endif
+
+bool Runs(const std::string& program) {
+  std::FILE* pipe = OpenPipe(program + " -version" + kSilent, true);
+  return pipe && ClosePipe(pipe) == 0;
+}
+
+// Everything a command prints on its standard output; empty when it fails.
+std::string OutputOf(const std::string& command) {
+  std::FILE* pipe = OpenPipe(command, true);
+  if (!pipe) return {};
+  std::string output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, n);
+  return ClosePipe(pipe) == 0 ? output : std::string();
+}
+
+// "30000/1001" or "25" as a number; 0 for anything else.
+double Rate(const std::string& text) {
+  std::istringstream stream(text);
+  double numerator = 0.0;
+  double denominator = 1.0;
+  char slash = '/';
+  if (!(stream >> numerator) || ((stream >> slash) && !(stream >> denominator)) || slash != '/')
+    return 0.0;
+  const double rate = numerator / denominator;
+  return std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
+}
+
+// ffprobe's key=value lines for the first video stream; its complaints would only repeat ours.
+ClipInfo Probe(const std::string& path) {
+  const std::string output = OutputOf(
+      "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+      "stream=width,height,r_frame_rate,nb_read_packets -of default=noprint_wrappers=1 " +
+      Quoted(path) + kNoErrors);
+  ClipInfo info;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const std::string value = line.substr(equals + 1);
+    if (key == "width") info.width = std::atoi(value.c_str());
+    if (key == "height") info.height = std::atoi(value.c_str());
+    if (key == "r_frame_rate") info.framesPerSecond = Rate(value);
+    if (key == "nb_read_packets") info.frames = std::atoi(value.c_str());
+  }
+  return info;
+}
+
+bool Fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, int maxFrames,
+                                             std::string* error) {
+  if (!Runs("ffprobe") || !Runs("ffmpeg")) {
+    Fail(error, kMissingFfmpeg);
+    return nullptr;
+  }
+  ClipInfo info = Probe(path);
+  if (info.width <= 0 || info.height <= 0 || info.frames <= 0) {
+    Fail(error, path + " holds no video that ffmpeg can decode");
+    return nullptr;
+  }
+  if (maxFrames > 0 && maxFrames < info.frames) info.frames = maxFrames;
+  std::FILE* pipe = OpenPipe("ffmpeg -v error -nostdin -i " + Quoted(path) + " -frames:v " +
+                                 std::to_string(info.frames) + " -f rawvideo -pix_fmt rgba -",
+                             true);
+  if (!pipe) {
+    Fail(error, "cannot start ffmpeg");
+    return nullptr;
+  }
+  return std::unique_ptr<ClipReader>(new ClipReader(info, pipe));
+}
+
+ClipReader::~ClipReader() {
+  ClosePipe(pipe);
+}
+
+bool ClipReader::Read(Image* frame) {
+  *frame = Image(info.width, info.height);
+  if (std::fread(frame->rgba.data(), 1, frame->rgba.size(), pipe) != frame->rgba.size())
+    return false;
+  Premultiply(frame);
+  return true;
+}
+
+std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, int width, int height,
+                                             double framesPerSecond, std::string* error) {
+  if (!Runs("ffmpeg")) {
+    Fail(error, kMissingFfmpeg);
+    return nullptr;
+  }
+#ifdef SIGPIPE
+  // An ffmpeg that stops early must turn into an error here, not end this process.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  auto file = std::make_unique<PendingFile>(path);
+  std::ostringstream command;
+  command.precision(12);
+  command << "ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt rgb24 -s " << width << 'x' << height
+          << " -r " << framesPerSecond << " -i - -vf " << Quoted("pad=ceil(iw/2)*2:ceil(ih/2)*2")
+          << " -pix_fmt yuv420p " << Quoted(file->Temporary().string());
+  std::FILE* pipe = OpenPipe(command.str(), false);
+  if (!pipe) {
+    Fail(error, "cannot start ffmpeg");
+    return nullptr;
+  }
+  return std::unique_ptr<ClipWriter>(new ClipWriter(std::move(file), pipe));
+}
+
+ClipWriter::~ClipWriter() {
+  if (pipe) ClosePipe(pipe);
+}
+
+bool ClipWriter::Write(const Image& frame) {
+  // Premultiplied colour without its alpha is the picture over black.
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(frame.rgba.size() / 4 * 3);
+  for (std::size_t i = 0; i < frame.rgba.size(); i += 4)
+    rgb.insert(rgb.end(), frame.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+               frame.rgba.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+  return std::fwrite(rgb.data(), 1, rgb.size(), pipe) == rgb.size();
+}
+
+bool ClipWriter::Finish(std::string* error) {
+  const int status = ClosePipe(pipe);
+  pipe = nullptr;
+  if (status != 0) return Fail(error, "ffmpeg could not write " + file->Target().string());
+  return file->Commit(error);
+}
+
+}  // namespace zc::host

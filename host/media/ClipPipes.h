@@ -1,0 +1,67 @@
+// Video clips through the ffmpeg program on pipes, as raw RGBA frames: every codec and container
+// ffmpeg knows, with no codec of our own. ffmpeg is needed only when a clip is used.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "host/media/Image.h"
+#include "host/media/PendingFile.h"
+
+namespace zc::host {
+
+struct ClipInfo {
+  int width = 0;
+  int height = 0;
+  double framesPerSecond = 0.0;
+  int frames = 0;
+};
+
+class ClipReader {
+ public:
+  // Starts decoding at most maxFrames frames of the clip's first video stream. Null, with the
+  // reason in error, when ffmpeg is missing or the file holds no video it can decode.
+  static std::unique_ptr<ClipReader> Open(const std::string& path, int maxFrames,
+                                          std::string* error);
+  ~ClipReader();
+  ClipReader(const ClipReader&) = delete;
+  ClipReader& operator=(const ClipReader&) = delete;
+
+  const ClipInfo& Info() const { return info; }
+  // The next frame, premultiplied; false when the clip has no more.
+  bool Read(Image* frame);
+
+ private:
+  ClipReader(const ClipInfo& info, std::FILE* pipe) : info(info), pipe(pipe) {}
+  ClipInfo info;
+  std::FILE* pipe;
+};
+
+class ClipWriter {
+ public:
+  // Starts encoding into the file, codec and container chosen by ffmpeg from its name (MP4:
+  // H.264), 4:2:0 colour, an odd width or height padded by a pixel. The file takes its name only
+  // once Finish succeeds. Null, with the reason in error, when ffmpeg is missing.
+  static std::unique_ptr<ClipWriter> Open(const std::string& path, int width, int height,
+                                          double framesPerSecond, std::string* error);
+  // Closes the pipe without checking and removes the unfinished file, when Finish was not called.
+  ~ClipWriter();
+  ClipWriter(const ClipWriter&) = delete;
+  ClipWriter& operator=(const ClipWriter&) = delete;
+
+  // One premultiplied frame of the opened size; the clip shows it over black.
+  bool Write(const Image& frame);
+  // Waits for ffmpeg and gives the clip its name; false, with the reason in error, when ffmpeg
+  // did not write it.
+  bool Finish(std::string* error);
+
+ private:
+  ClipWriter(std::unique_ptr<PendingFile> file, std::FILE* pipe)
+      : file(std::move(file)), pipe(pipe) {}
+  std::unique_ptr<PendingFile> file;
+  std::FILE* pipe;
+};
+
+}  // namespace zc::host
