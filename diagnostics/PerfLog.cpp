@@ -7,6 +7,7 @@
 
 #include "diagnostics/SettingsFolders.h"
 #include "plugin/ffgl/Dispatcher.h"
+#include "plugin/ffgl/Platform.h"
 
 namespace zc::diagnostics {
 
@@ -200,7 +201,7 @@ void PerfLog::writeLine(double now, int width, int height, float scale) {
 }
 
 void PerfLog::Release() {
-  if (queriesMade) glDeleteQueries(2 * kPairs, queries);
+  if (queriesMade && ffglex::MayDeleteGlNames()) glDeleteQueries(2 * kPairs, queries);
   std::fill(std::begin(queries), std::end(queries), 0u);
   std::fill(std::begin(pending), std::end(pending), false);
   queriesMade = false;

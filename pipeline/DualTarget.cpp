@@ -1,5 +1,6 @@
 #include "pipeline/DualTarget.h"
 
+#include "plugin/ffgl/Platform.h"
 #include "plugin/ffgl/ScopedBindings.h"
 
 namespace zc {
@@ -32,7 +33,7 @@ bool DualTarget::Initialise(const RenderTarget& first, const RenderTarget& secon
 
 void DualTarget::Release() {
   ffglex::ForgetFramebuffer(framebuffer);
-  if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+  if (framebuffer != 0 && ffglex::MayDeleteGlNames()) glDeleteFramebuffers(1, &framebuffer);
   framebuffer = 0;
   width = 0;
   height = 0;

@@ -70,6 +70,7 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(const PluginLibrary& libr
     return fail("the output needs a positive size and the input padding none below zero");
 
   std::unique_ptr<PluginInstance> instance(new PluginInstance(library, options));
+  instance->context = ffglex::CurrentContextHandle();
   instance->hostProgram = MakeHostProgram();
   glGenVertexArrays(1, &instance->hostVertexArray);
   glGenBuffers(1, &instance->hostBuffer);
@@ -94,6 +95,7 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(const PluginLibrary& libr
 
 PluginInstance::~PluginInstance() {
   if (id) Deinstantiate();
+  if (ffglex::CurrentContextHandle() != context) return;
   glDeleteFramebuffers(1, &outputFramebuffer);
   const GLuint textures[] = {outputTexture, inputTexture, sentinelTexture};
   glDeleteTextures(3, textures);

@@ -36,7 +36,8 @@ class PluginInstance {
   // here and for every later call, the destructor included; the library must outlive this.
   static std::unique_ptr<PluginInstance> Create(const PluginLibrary& library,
                                                 const InstanceOptions& options, std::string* error);
-  // Deinstantiates if that has not happened yet, then frees the host's GL objects.
+  // Deinstantiates if that has not happened yet, then frees the host's GL objects if the context
+  // they were made on is current (when it is not, they went with it or are out of reach).
   ~PluginInstance();
   PluginInstance(const PluginInstance&) = delete;
   PluginInstance& operator=(const PluginInstance&) = delete;
@@ -58,6 +59,9 @@ class PluginInstance {
   bool Process(const Image& input);
   // Code 19; the instance must not be used afterwards.
   bool Deinstantiate();
+  // Forgets the plugin's instance without deinstantiating it, as a host that unloads the library
+  // with instances live does.
+  void Abandon() { id = nullptr; }
 
   int Width() const { return width; }
   int Height() const { return height; }
@@ -81,6 +85,7 @@ class PluginInstance {
   const PluginLibrary& library;
   InstanceOptions options;
   void* id = nullptr;
+  void* context = nullptr;  // the GL context the host's objects were made on
   int width;
   int height;
   GLuint outputTexture = 0;

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "plugin/ffgl/GL.h"
+#include "plugin/ffgl/Platform.h"
 #include "plugin/ffgl/QuickStart.h"
 
 namespace {
@@ -15,10 +17,17 @@ namespace {
 const CFFGLPluginInfo* gRegisteredPlugin = nullptr;
 std::atomic<FFLogCallback> gLogCallback{nullptr};
 
+// An instance handed to the host, and the GL context that was current when it was made: its GL
+// names mean something only there.
+struct LiveInstance {
+  CFFGLPlugin* plugin;
+  void* context;
+};
+
 // Instances handed to the host, and the prototype that answers parameter queries.
 struct Instances {
   std::mutex mutex;
-  std::vector<CFFGLPlugin*> live;
+  std::vector<LiveInstance> live;
   std::unique_ptr<CFFGLPlugin> prototype;
 };
 
@@ -81,12 +90,19 @@ CFFGLPlugin* Prototype() {
   return instances.prototype.get();
 }
 
-CFFGLPlugin* Known(void* instance) {
-  if (!instance) return nullptr;
+std::vector<LiveInstance>::iterator FindLive(std::vector<LiveInstance>& live, void* instance) {
+  return std::find_if(live.begin(), live.end(),
+                      [instance](const LiveInstance& known) { return known.plugin == instance; });
+}
+
+// The live instance of this handle; a copy, so it stays valid after the lock.
+std::optional<LiveInstance> Known(void* instance) {
+  if (!instance) return std::nullopt;
   Instances& instances = TheInstances();
   std::lock_guard<std::mutex> lock(instances.mutex);
-  const auto found = std::find(instances.live.begin(), instances.live.end(), instance);
-  return found == instances.live.end() ? nullptr : *found;
+  const auto found = FindLive(instances.live, instance);
+  if (found == instances.live.end()) return std::nullopt;
+  return *found;
 }
 
 ffglqs::Param* PrototypeParam(FFUInt32 index) {
@@ -99,7 +115,9 @@ bool IsTextType(FFUInt32 type) {
 }
 
 FFMixed Instantiate(const FFViewport* viewport) {
-  if (!viewport || !Prototype()) return Fail();
+  // Without a context of the host's current, every GL call would go nowhere or crash.
+  void* context = ffglex::CurrentContextHandle();
+  if (!viewport || !context || !Prototype()) return Fail();
   std::unique_ptr<CFFGLPlugin> instance = Create();
   if (!instance) return Fail();
   for (FFUInt32 i = 0; i < instance->GetNumParams(); ++i) {
@@ -114,20 +132,26 @@ FFMixed Instantiate(const FFViewport* viewport) {
   }
   Instances& instances = TheInstances();
   std::lock_guard<std::mutex> lock(instances.mutex);
-  instances.live.push_back(instance.get());
+  instances.live.push_back({instance.get(), context});
   return Pointer(instance.release());
 }
 
 FFMixed Deinstantiate(void* handle) {
   Instances& instances = TheInstances();
   std::unique_ptr<CFFGLPlugin> instance;
+  void* context = nullptr;
   {
     std::lock_guard<std::mutex> lock(instances.mutex);
-    const auto found = std::find(instances.live.begin(), instances.live.end(), handle);
+    const auto found = FindLive(instances.live, handle);
     if (!handle || found == instances.live.end()) return Fail();
-    instance.reset(*found);
+    instance.reset(found->plugin);
+    context = found->context;
     instances.live.erase(found);
   }
+  // A host that destroyed the instance's context, or made another current, releases it all the
+  // same; its names are gone or someone else's, so the instance lets them go without deleting.
+  std::optional<ffglex::ForeignContextScope> foreign;
+  if (ffglex::CurrentContextHandle() != context) foreign.emplace();
   instance->DeInitGL();
   return UInt(FF_SUCCESS);
 }
@@ -269,8 +293,12 @@ bool IsInstanceCall(FFUInt32 code) {
 
 FFMixed DispatchUnguarded(FFUInt32 code, FFMixed input, void* handle) {
   if (IsInstanceCall(code)) {
-    CFFGLPlugin* instance = Known(handle);
-    return instance ? InstanceCall(code, input, *instance) : Fail();
+    const std::optional<LiveInstance> instance = Known(handle);
+    if (!instance) return Fail();
+    // A frame draws with the instance's names, which mean something only on its own context.
+    if (code == ffcode::kProcessOpenGL && ffglex::CurrentContextHandle() != instance->context)
+      return Fail();
+    return InstanceCall(code, input, *instance->plugin);
   }
   switch (code) {
     case ffcode::kGetInfo:

@@ -131,19 +131,20 @@ bool ProgramCacheAccess::Compile(FFGLShader& shader, const char* vertexText,
 }
 
 void ProgramCacheAccess::Release(FFGLShader& shader) {
+  const bool deleting = MayDeleteGlNames();
   if (ProgramCacheEntry* entry = shader.entry) {
     shader.entry = nullptr;
     shader.program = 0;
     if (DropReference(entry)) {
-      if (glIsProgram(entry->program)) glDeleteProgram(entry->program);
+      if (deleting && glIsProgram(entry->program)) glDeleteProgram(entry->program);
       delete entry;
     }
   }
   for (GLuint& stage : shader.stages) {
-    if (stage != 0) glDeleteShader(stage);
+    if (stage != 0 && deleting) glDeleteShader(stage);
     stage = 0;
   }
-  if (shader.program != 0) glDeleteProgram(shader.program);
+  if (shader.program != 0 && deleting) glDeleteProgram(shader.program);
   shader.program = 0;
   shader.locations.clear();
 }

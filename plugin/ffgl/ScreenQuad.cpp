@@ -1,5 +1,6 @@
 #include "plugin/ffgl/ScreenQuad.h"
 
+#include "plugin/ffgl/Platform.h"
 #include "plugin/ffgl/ScopedBindings.h"
 
 namespace ffglex {
@@ -44,8 +45,10 @@ void FFGLScreenQuad::Draw() const {
 }
 
 void FFGLScreenQuad::Release() {
-  if (vbo != 0) glDeleteBuffers(1, &vbo);
-  if (vao != 0) glDeleteVertexArrays(1, &vao);
+  if (MayDeleteGlNames()) {
+    if (vbo != 0) glDeleteBuffers(1, &vbo);
+    if (vao != 0) glDeleteVertexArrays(1, &vao);
+  }
   vbo = 0;
   vao = 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/core/CountingNew.h"
+#include "host/core/GlObjects.h"
 #include "tests/plugin/PluginFixture.h"
 
 // AddressSanitizer keeps its own heap; its count replaces the C library's when it is there.
@@ -25,34 +26,6 @@ std::size_t HeapInUse() {
   if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
-}
-
-// The names of every live GL object of each kind, up to the highest name handed out so far.
-std::map<std::string, std::vector<GLuint>> LiveGlObjects() {
-  GLuint probe = 0;
-  glGenTextures(1, &probe);
-  glDeleteTextures(1, &probe);
-  GLuint programProbe = glCreateProgram();
-  glDeleteProgram(programProbe);
-  const GLuint highest = std::max(probe, programProbe) + 4096;
-  const std::pair<const char*, GLboolean (*)(GLuint)> kinds[] = {
-      {"texture", [](GLuint name) { return glIsTexture(name); }},
-      {"framebuffer", [](GLuint name) { return glIsFramebuffer(name); }},
-      {"renderbuffer", [](GLuint name) { return glIsRenderbuffer(name); }},
-      {"buffer", [](GLuint name) { return glIsBuffer(name); }},
-      {"vertex array", [](GLuint name) { return glIsVertexArray(name); }},
-      {"program", [](GLuint name) { return glIsProgram(name); }},
-      {"shader", [](GLuint name) { return glIsShader(name); }},
-      {"query", [](GLuint name) { return glIsQuery(name); }},
-      {"sampler", [](GLuint name) { return glIsSampler(name); }},
-  };
-  std::map<std::string, std::vector<GLuint>> live;
-  for (const auto& [kind, isLive] : kinds) {
-    std::vector<GLuint>& names = live[kind];
-    for (GLuint name = 1; name <= highest; ++name)
-      if (isLive(name) == GL_TRUE) names.push_back(name);
-  }
-  return live;
 }
 
 constexpr int kFrames = 3000;
@@ -121,7 +94,7 @@ Usage UsageNow() {
 TEST_F(Soak, ThousandsOfFramesLeaveNoErrorNoObjectAndNoGrowth) {
   for (const host::ParameterInfo& parameter : plugin->Parameters())
     index[parameter.name] = parameter.index;
-  const auto before = LiveGlObjects();
+  const auto before = host::LiveGlObjects();
   std::vector<Usage> first;
   std::vector<Usage> last;
   // Reserved now, so that the records themselves weigh the same in both stretches.
@@ -155,7 +128,7 @@ TEST_F(Soak, ThousandsOfFramesLeaveNoErrorNoObjectAndNoGrowth) {
     }
     for (auto& instance : steady) ASSERT_TRUE(instance->Deinstantiate());
   }
-  EXPECT_EQ(LiveGlObjects(), before) << "GL objects outlive the last instance";
+  EXPECT_EQ(host::LiveGlObjects(), before) << "GL objects outlive the last instance";
   // C++ allocations, the plugin's, the test host's and the GL driver's compiler's, are made the
   // same way at the same point of the show: they must come to the same byte.
   for (int i = 0; i < kCycle; ++i) {
