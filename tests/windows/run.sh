@@ -18,6 +18,8 @@ JOBS=${ZC_JOBS:-2}
 # Frames of the demo figure compared between the builds.
 FRAMES=4
 FRAME_SIZE=320x180
+# Seconds the reload test may take before it counts as hung (it takes well under a minute).
+RELOAD_TIMEOUT=600
 
 PACKAGES=(g++-mingw-w64-x86-64-posix libstb-dev wine wine64 xvfb xauth libgl1 libgl1-mesa-dri libglx-mesa0)
 
@@ -176,9 +178,29 @@ platform_checks() {
   echo "$output"
 }
 
+# Scans, reloads and lost contexts in one Windows process; a hang counts as a failure.
+reload_checks() {
+  local test=$WINDOWS_BUILD/tests/windows/zc_windows_reload_test.exe output status=0
+  if [[ ! -f $test ]]; then
+    fail "the Windows reload test was not built"
+    return
+  fi
+  local started=$SECONDS
+  output=$(timeout "$RELOAD_TIMEOUT" wine "$test" "$(windows_path "$WINDOWS_BUILD/Zem_Corva.dll")" |
+    tr -d '\r') || status=$?
+  echo "$output"
+  if ((status == 124)); then
+    fail "the Windows reload test hung for ${RELOAD_TIMEOUT} s"
+  elif ((status != 0)) && ! grep -q '^FAIL:' <<<"$output"; then
+    fail "the Windows reload test stopped early (exit status $status)"
+  fi
+  echo "(reload test: $((SECONDS - started)) s)"
+}
+
 under_xvfb() {
   prepare_wine
   platform_checks
+  reload_checks
   compare_info
   compare_frames default
   MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 compare_frames gl41
