@@ -226,11 +226,46 @@ std::unique_ptr<HeadlessContext> MakeContext() {
   return context;
 }
 
+// Objects of the host's own that live through every cycle, as a host's do; their names are the
+// first ones, which a plugin that deletes names not its own would hit.
+class HostObjects {
+ public:
+  HostObjects() {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glBindVertexArray(0);
+  }
+  ~HostObjects() {
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(1, &buffer);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+  }
+  HostObjects(const HostObjects&) = delete;
+  HostObjects& operator=(const HostObjects&) = delete;
+
+ private:
+  GLuint texture = 0;
+  GLuint framebuffer = 0;
+  GLuint buffer = 0;
+  GLuint vertexArray = 0;
+};
+
 // Load, two instances on the host's context, frames, release, unload: each round draws what the
 // first drew and leaves the context with exactly the host's own objects.
 Pictures DrawCycles(const std::string& path, HeadlessContext& context) {
   Problems problems;
   Pictures first;
+  const HostObjects hostsOwn;
   const GlObjectNames hostObjects = LiveGlObjects();
   for (int cycle = 1; cycle <= kDrawCycles; ++cycle) {
     std::string error;
@@ -247,7 +282,7 @@ Pictures DrawCycles(const std::string& path, HeadlessContext& context) {
     pair.clear();
     library.reset();
     if (!Unloaded(path)) problems.Add(cycle, "the DLL stayed loaded");
-    for (const std::string& glError : context.TakeErrors()) problems.Add(cycle, glError);
+    for (const std::string& errorSeen : context.TakeErrors()) problems.Add(cycle, errorSeen);
     const GlObjectNames left = LiveGlObjects();
     if (left != hostObjects)
       problems.Add(cycle, "GL objects left: " + ObjectDifference(hostObjects, left));
@@ -333,8 +368,9 @@ void ReleaseOnAnotherContext(const std::string& path, const Pictures& expected) 
   for (const auto& instance : fresh) instance->Deinstantiate();
   fresh.clear();
   orphans.library.reset();
-  const std::vector<std::string> glErrors = context->TakeErrors();
-  Check(glErrors.empty(), label + ": no GL error" + (glErrors.empty() ? "" : ": " + glErrors[0]));
+  const std::vector<std::string> errorsSeen = context->TakeErrors();
+  Check(errorsSeen.empty(),
+        label + ": no GL error" + (errorsSeen.empty() ? "" : ": " + errorsSeen[0]));
   const GlObjectNames left = LiveGlObjects();
   Check(left == hostObjects,
         label + ": unloaded, the new context holds only the host's objects" +
