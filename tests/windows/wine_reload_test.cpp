@@ -318,27 +318,22 @@ Orphans DrawThenDestroyContext(const std::string& path, const std::string& label
   return orphans;
 }
 
-// The host destroys its context, then releases the instances with no context current and
-// unloads: the plugin has nothing to delete its objects on and must leave GL alone.
-void ReleaseWithoutContext(const std::string& path) {
-  const std::string label = "context destroyed, then released";
+// The host destroys its context, then releases the instances with no context current, or never
+// releases them, and unloads: the plugin has nothing to delete its objects on.
+void DestroyContextFirst(const std::string& path, bool release) {
+  const std::string label = release ? "context destroyed, then released with no context current"
+                                    : "context destroyed, then unloaded with the instances live";
   Orphans orphans = DrawThenDestroyContext(path, label);
   if (!orphans.library) return;
-  for (const auto& instance : orphans.pair) instance->Deinstantiate();
-  orphans.pair.clear();
-  orphans.library.reset();
-  Check(Unloaded(path), label + " with no context current and unloaded: the process goes on");
-}
-
-// The host destroys its context and unloads the library with the instances never released.
-void UnloadWithoutRelease(const std::string& path) {
-  const std::string label = "context destroyed, then unloaded";
-  Orphans orphans = DrawThenDestroyContext(path, label);
-  if (!orphans.library) return;
-  for (const auto& instance : orphans.pair) instance->Abandon();
+  for (const auto& instance : orphans.pair) {
+    if (release)
+      instance->Deinstantiate();
+    else
+      instance->Abandon();
+  }
   orphans.library.reset();
   orphans.pair.clear();
-  Check(Unloaded(path), label + " with the instances live: the process goes on");
+  Check(Unloaded(path), label + ": the DLL unloads and the process goes on");
 }
 
 // The host replaces its context and releases the old instances with the new one current: their
@@ -390,8 +385,8 @@ int main(int argc, char** argv) {
   ScanCycles(path);
   Pictures first;
   if (auto context = MakeContext()) first = DrawCycles(path, *context);
-  ReleaseWithoutContext(path);
-  UnloadWithoutRelease(path);
+  DestroyContextFirst(path, true);
+  DestroyContextFirst(path, false);
   if (!first.empty()) ReleaseOnAnotherContext(path, first);
   return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
