@@ -69,7 +69,7 @@ TEST_F(DebrisPipeline, AFrameWithoutDebrisLeavesThePiecesAndTheClockAsTheyAre) {
   ASSERT_TRUE(running.debrisRan);
   EXPECT_EQ(running.debrisFrames, 4u);
   const std::vector<float> pieces =
-      zc::test::ReadTexture(running.debrisStageTexture, zc::DebrisLayer::kPieces, 1);
+      zc::test::ReadTexture(running.debrisStageTextures[0], zc::DebrisLayer::kPieces, 1);
   const std::vector<float> atlas = zc::test::ReadTexture(
       running.debrisAtlasTexture, zc::DebrisLayer::kAtlasWidth, zc::DebrisLayer::kAtlasHeight);
   bool alive = false;
@@ -82,8 +82,9 @@ TEST_F(DebrisPipeline, AFrameWithoutDebrisLeavesThePiecesAndTheClockAsTheyAre) {
   EXPECT_FALSE(paused.debrisRan);
   EXPECT_EQ(paused.debrisFrames, running.debrisFrames);
   EXPECT_EQ(paused.debrisClock, running.debrisClock);
-  EXPECT_EQ(paused.debrisStageTexture, running.debrisStageTexture);
-  EXPECT_EQ(zc::test::ReadTexture(paused.debrisStageTexture, zc::DebrisLayer::kPieces, 1), pieces);
+  EXPECT_EQ(paused.debrisStageTextures[0], running.debrisStageTextures[0]);
+  EXPECT_EQ(zc::test::ReadTexture(paused.debrisStageTextures[0], zc::DebrisLayer::kPieces, 1),
+            pieces);
   EXPECT_EQ(zc::test::ReadTexture(paused.debrisAtlasTexture, zc::DebrisLayer::kAtlasWidth,
                                   zc::DebrisLayer::kAtlasHeight),
             atlas);
@@ -109,7 +110,7 @@ TEST_F(DebrisPipeline, ReleasingTheGpuFreesTheDebrisButKeepsItsClock) {
   const FXBase::PipelineState released = effect.GetPipelineState();
   EXPECT_EQ(released.debrisTarget, nullptr);
   EXPECT_EQ(released.debrisWidth, 0);
-  EXPECT_FALSE(glIsTexture(used.debrisStageTexture));
+  EXPECT_FALSE(glIsTexture(used.debrisStageTextures[0]));
   EXPECT_FALSE(glIsTexture(used.debrisAtlasTexture));
   EXPECT_EQ(zc::SharedTargetPoolSize(), poolBefore);
   EXPECT_EQ(released.debrisClock, used.debrisClock);
