@@ -144,6 +144,21 @@ inline void ExpectPiecesNear(const std::vector<reference::debris::Piece>& got,
   EXPECT_EQ(failures, 0) << "values out of tolerance";
 }
 
+// A small piece alive for a while, moving but not turning.
+inline reference::debris::Piece Live(double x, double y, double vx, double vy) {
+  reference::debris::Piece p;
+  p.x = x;
+  p.y = y;
+  p.vx = vx;
+  p.vy = vy;
+  p.life = 0.5;
+  p.gravity = 2.0;
+  p.size = 0.006;
+  p.seed = 3.0;
+  p.lifeScale = 1.0;
+  return p;
+}
+
 // The pool held by four stage textures of 96 × 1.
 inline std::vector<reference::debris::Piece> ReadPool(const GLuint (&stages)[4]) {
   std::vector<reference::Image> images;

@@ -145,21 +145,6 @@ TEST_F(DebrisLayerTest, AFrameAdvancesTheClockAndCounterAndCompositesAtTheHostVi
   }
 }
 
-// A piece alive for a while, at rest.
-reference::debris::Piece Live(double x, double y, double vx, double vy) {
-  reference::debris::Piece p;
-  p.x = x;
-  p.y = y;
-  p.vx = vx;
-  p.vy = vy;
-  p.life = 0.5;
-  p.gravity = 2.0;
-  p.size = 0.01;
-  p.seed = 3.0;
-  p.lifeScale = 1.0;
-  return p;
-}
-
 TEST_F(DebrisLayerTest, ABirthFrameStepsThePoolAsTheReferenceAndDrawsTheNewbornPieces) {
   // The subject fills the right quarter; the wide blur is mid-way everywhere, so the whole
   // picture is outline, and the body moves fast.

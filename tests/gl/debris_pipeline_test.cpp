@@ -61,28 +61,13 @@ TEST_F(DebrisPipeline, AtThreeQuartersTheEffectDrawsIntoTheDebrisTargetAndTheCom
   ExpectNoGlErrors();
 }
 
-// A piece alive for a while, at rest.
-zc::reference::debris::Piece Live(double x, double y, double vx, double vy) {
-  zc::reference::debris::Piece p;
-  p.x = x;
-  p.y = y;
-  p.vx = vx;
-  p.vy = vy;
-  p.life = 0.5;
-  p.gravity = 2.0;
-  p.size = 0.006;
-  p.seed = 3.0;
-  p.lifeScale = 1.0;
-  return p;
-}
-
 // The centre of a field texel well inside the subject, where its wide blur still slopes.
 zc::reference::debris::Piece InsideTheBody(const zc::reference::Image& mask) {
   for (int y = 0; y < mask.height; ++y)
     for (int x = 0; x < mask.width; ++x) {
       const zc::reference::Vec4 m = mask.Texel(x, y);
       if (m.r > 0.95 && m.b > 0.6 && m.b < 0.8)
-        return Live((x + 0.5) / mask.width, (y + 0.5) / mask.height, 0.2, 0.0);
+        return zc::test::Live((x + 0.5) / mask.width, (y + 0.5) / mask.height, 0.2, 0.0);
     }
   ADD_FAILURE() << "no texel inside the subject";
   return {};
@@ -108,8 +93,8 @@ TEST_F(DebrisPipeline, AFrameStepsThePoolWithTheFramesFieldsParametersSeedAndAsp
   };
   std::vector<zc::reference::debris::Piece> before =
       zc::test::ReadPool(running.debrisStageTextures);
-  before[0] = Live(0.3, 0.02, 0.0, -0.5);
-  before[1] = Live(0.001, 0.8, -0.4, 0.0);
+  before[0] = zc::test::Live(0.3, 0.02, 0.0, -0.5);
+  before[1] = zc::test::Live(0.001, 0.8, -0.4, 0.0);
   before[2] =
       InsideTheBody(read(running.maskFieldTexture, running.fieldWidth, running.fieldHeight));
   zc::test::WritePool(before, running.debrisStageTextures);

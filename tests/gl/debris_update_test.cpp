@@ -64,11 +64,7 @@ struct Step {
 
 // A piece alive for a while, well inside the frame, at the preset's mid size.
 Piece Flying(double x, double y, double vx, double vy) {
-  Piece p;
-  p.x = x;
-  p.y = y;
-  p.vx = vx;
-  p.vy = vy;
+  Piece p = Live(x, y, vx, vy);
   p.life = 0.7;
   p.gravity = 4.9;
   p.angle = 0.3;
