@@ -1,7 +1,6 @@
 // The debris layer as a component: what PrepareDebris makes and keeps, what a frame advances,
 // and what Release frees and keeps.
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "debris/DebrisLayer.h"
