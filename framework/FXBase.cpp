@@ -109,7 +109,8 @@ FXBase::PipelineState FXBase::GetPipelineState() const {
   state.debrisTarget = debris.PooledTarget();
   state.debrisClock = debris.Clock();
   state.debrisFrames = debris.FrameCount();
-  state.debrisStageTexture = debris.StageTexture(0);
+  for (int stage = 0; stage < 4; ++stage)
+    state.debrisStageTextures[stage] = debris.StageTexture(stage);
   state.debrisAtlasTexture = debris.AtlasTexture();
   return state;
 }

@@ -71,7 +71,7 @@ class FXBase : public ffglqs::Effect {
     const zc::SharedTarget* debrisTarget = nullptr;
     float debrisClock = 0.0f;
     std::uint32_t debrisFrames = 0;
-    GLuint debrisStageTexture = 0;  // current stage 0
+    GLuint debrisStageTextures[4] = {};  // the current stage textures
     GLuint debrisAtlasTexture = 0;
   };
   PipelineState GetPipelineState() const;

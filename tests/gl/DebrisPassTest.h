@@ -116,6 +116,72 @@ inline std::vector<reference::debris::Piece> CrowdedPool(int width, int height, 
   return pool;
 }
 
+// Every value of every piece within absolute + relative × |expected|.
+inline void ExpectPiecesNear(const std::vector<reference::debris::Piece>& got,
+                             const std::vector<reference::debris::UpdateResult>& want,
+                             double absolute, double relative) {
+  static const char* const kNames[16] = {
+      "x",    "y",    "vx",      "vy",        "life", "gravity", "angle", "spin",
+      "size", "seed", "spawned", "lifeScale", "z",    "vz",      "tilt",  "tiltSpeed"};
+  int failures = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_FALSE(want[i].closeCall) << "piece " << i << ": a birth decision is too close to call";
+    for (int stage = 0; stage < 4; ++stage) {
+      const reference::Vec4 a = reference::debris::StageTexel(got[i], stage);
+      const reference::Vec4 b = reference::debris::StageTexel(want[i].piece, stage);
+      const double gotValues[4] = {a.r, a.g, a.b, a.a};
+      const double wantValues[4] = {b.r, b.g, b.b, b.a};
+      for (int c = 0; c < 4; ++c) {
+        if (std::fabs(gotValues[c] - wantValues[c]) <=
+            absolute + relative * std::fabs(wantValues[c]))
+          continue;
+        if (++failures <= 10)
+          ADD_FAILURE() << "piece " << i << " " << kNames[stage * 4 + c] << ": got " << gotValues[c]
+                        << ", want " << wantValues[c];
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0) << "values out of tolerance";
+}
+
+// A small piece alive for a while, moving but not turning.
+inline reference::debris::Piece Live(double x, double y, double vx, double vy) {
+  reference::debris::Piece p;
+  p.x = x;
+  p.y = y;
+  p.vx = vx;
+  p.vy = vy;
+  p.life = 0.5;
+  p.gravity = 2.0;
+  p.size = 0.006;
+  p.seed = 3.0;
+  p.lifeScale = 1.0;
+  return p;
+}
+
+// The pool held by four stage textures of 96 × 1.
+inline std::vector<reference::debris::Piece> ReadPool(const GLuint (&stages)[4]) {
+  std::vector<reference::Image> images;
+  for (GLuint stage : stages)
+    images.emplace_back(DebrisLayer::kPieces, 1, ReadTexture(stage, DebrisLayer::kPieces, 1));
+  std::vector<reference::debris::Piece> pool(DebrisLayer::kPieces);
+  for (int i = 0; i < DebrisLayer::kPieces; ++i)
+    pool[i] = reference::debris::FromStages(images[0].Texel(i, 0), images[1].Texel(i, 0),
+                                            images[2].Texel(i, 0), images[3].Texel(i, 0));
+  return pool;
+}
+
+// Writes the pool into four existing stage textures.
+inline void WritePool(const std::vector<reference::debris::Piece>& pool,
+                      const GLuint (&stages)[4]) {
+  for (int stage = 0; stage < 4; ++stage) {
+    const reference::Image texels = reference::debris::StageImage(pool, stage);
+    glBindTexture(GL_TEXTURE_2D, stages[stage]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texels.width, 1, GL_RGBA, GL_FLOAT, texels.rgba.data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 class DebrisPassTest : public PassTest {
  protected:
   void TearDown() override {

@@ -132,6 +132,90 @@ TEST_F(ArcEffectFrames, ArcsHugTheOutlineAndGrowWhereTheSubjectMoves) {
   EXPECT_GT(movingEnergy, 1.5 * stillEnergy) << "motion does not add arcs";
 }
 
+// The last two frames of the two discs with one look control set, at 30 fps from 0.2 s.
+struct LookFrames {
+  Image input[2];
+  Image output[2];
+};
+
+// Pixels within 12 px of the still disc's outline, where only the look controls change arcs.
+template <typename Visit>
+void AlongTheStillOutline(Visit visit) {
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (std::abs(std::hypot(x + 0.5 - kStillX, y + 0.5 - kCentreY) - kRadius) < 12.0) visit(x, y);
+}
+
+// Pixels the arcs visibly changed.
+double ChangedPixels(const LookFrames& frames) {
+  int count = 0;
+  AlongTheStillOutline([&](int x, int y) {
+    count += LargestDifference(frames.input[1].Pixel(x, y), frames.output[1].Pixel(x, y)) > 24;
+  });
+  return count;
+}
+
+// Green's share of the colour the arcs added.
+double GreenShare(const LookFrames& frames) {
+  double added[3] = {};
+  AlongTheStillOutline([&](int x, int y) {
+    for (int c = 0; c < 3; ++c)
+      added[c] += std::max(0, frames.output[1].Pixel(x, y)[c] - frames.input[1].Pixel(x, y)[c]);
+  });
+  return added[1] / std::max(1.0, added[0] + added[1] + added[2]);
+}
+
+// Pixels whose arcs differ from one frame to the next.
+double NewPattern(const LookFrames& frames) {
+  int count = 0;
+  AlongTheStillOutline([&](int x, int y) {
+    count += LargestDifference(frames.output[0].Pixel(x, y), frames.output[1].Pixel(x, y)) > 24;
+  });
+  return count;
+}
+
+TEST_F(ArcEffectFrames, EachLookControlChangesTheArcsItsOwnWay) {
+  const auto run = [&](const char* name, float value) {
+    LookFrames frames;
+    auto instance = Instantiate(kWidth, kHeight);
+    EXPECT_TRUE(instance);
+    if (!instance) return frames;
+    EXPECT_TRUE(instance->SetParameter(name, value));
+    for (int frame = 0; frame < 10; ++frame) {
+      const double time = 0.2 + frame / 30.0;
+      const Image input = TwoDiscs(time);
+      EXPECT_TRUE(instance->SetTime(time));
+      EXPECT_TRUE(instance->Process(input));
+      if (frame >= 8) {
+        frames.input[frame - 8] = input;
+        frames.output[frame - 8] = instance->ReadOutput();
+      }
+    }
+    return frames;
+  };
+  // Each measure must grow by this factor from the low setting to the high one.
+  const struct {
+    const char* name;
+    float low;
+    float high;
+    double (*measure)(const LookFrames&);
+    double factor;
+  } controls[] = {
+      {"Thickness", 0.0f, 1.0f, ChangedPixels, 1.5},
+      {"Reach", 0.0f, 1.0f, ChangedPixels, 1.5},
+      // Hue runs round the colour circle, 1 being 0 again: half-way is cyan against red.
+      {"Hue", 0.0f, 0.5f, GreenShare, 1.3},
+      // At 1 step a second the pattern holds from 0.47 s to 0.5 s; at 40 it changes.
+      {"Flicker", 1.0f, 40.0f, NewPattern, 3.0},
+  };
+  for (const auto& control : controls) {
+    const double low = control.measure(run(control.name, control.low));
+    const double high = control.measure(run(control.name, control.high));
+    EXPECT_GT(high, control.factor * low + 0.01) << control.name << " at " << control.low << ": "
+                                                 << low << ", at " << control.high << ": " << high;
+  }
+}
+
 // An effect whose text does not compile.
 class BrokenEffect : public FXBase {
  public:

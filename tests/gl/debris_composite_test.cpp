@@ -49,6 +49,13 @@ Image Atlas() {
   });
 }
 
+// Where the composite draws and which pieces it visits.
+struct Placement {
+  int x = 0;  // the output's corner in a framebuffer larger by a margin on every side
+  int y = 0;
+  bool everyPiece = false;  // a tile mask of all ones in place of the tile pass's
+};
+
 class DebrisComposite : public DebrisPassTest {
  protected:
   void SetUp() override {
@@ -57,10 +64,11 @@ class DebrisComposite : public DebrisPassTest {
   }
 
   // Marks the tiles and draws the composite into an RGBA32F output, as the layer does, and reads
-  // it back; the inputs are replaced by what GL stored.
+  // the output back; the inputs are replaced by what GL stored.
   Image Composite(std::vector<Piece>& pool, Image& effect, Image& atlas, int material, float ptime,
-                  int tileSize = DebrisLayer::kTileSize) {
-    MakeTarget(kOutputWidth, kOutputHeight, GL_RGBA32F);
+                  int tileSize = DebrisLayer::kTileSize, Placement placement = {}) {
+    const int margin = placement.x + placement.y;
+    MakeTarget(kOutputWidth + 2 * margin, kOutputHeight + 2 * margin, GL_RGBA32F);
     DebrisCompositeInputs in;
     UploadPool(pool, in.stages);
     in.outputWidth = kOutputWidth;
@@ -74,13 +82,22 @@ class DebrisComposite : public DebrisPassTest {
     in.aspect = kAspect;
     in.ptime = ptime;
     MarkTiles(in, kDebrisPresets[material]);
+    if (placement.everyPiece) {
+      ffglex::ScopedFBOBinding bind(tileTarget.GetGLID());
+      const GLuint all[4] = {~0u, ~0u, ~0u, 0u};
+      glClearBufferuiv(GL_COLOR, 0, all);
+    }
     {
       ffglex::ScopedFBOBinding bind(target.GetGLID());
-      glViewport(0, 0, kOutputWidth, kOutputHeight);
+      glViewport(placement.x, placement.y, kOutputWidth, kOutputHeight);
       RunDebrisComposite(program, quad, in, kDebrisPresets[material]);
     }
-    Image out = Result();
+    const Image whole = Result();
     target.Release();
+    Image out(kOutputWidth, kOutputHeight);
+    for (int y = 0; y < kOutputHeight; ++y)
+      for (int x = 0; x < kOutputWidth; ++x)
+        out.Set(x, y, whole.Texel(placement.x + x, placement.y + y));
     return out;
   }
 
@@ -195,6 +212,26 @@ TEST_P(DebrisCulling, SkippingOtherTilesPiecesChangesNoPixel) {
   const float ptime = 0.7f;
   const Image got = Composite(pool, effect, atlas, c.material, ptime, c.tileSize);
   ExpectImagesNear(got, Reference(pool, effect, atlas, c.material, ptime), kAbsolute, 0.0);
+}
+
+// Culling may only skip work: away from the framebuffer's origin, the composite of a crowded
+// pool over an effect picture smaller than the output is bit for bit the one visiting every piece.
+TEST_P(DebrisCulling, TheCulledCompositeIsTheOneVisitingEveryPieceBitForBit) {
+  const CullingCase& c = GetParam();
+  std::vector<Piece> pool = CrowdedPool(kOutputWidth, kOutputHeight, c.tileSize, kAspect,
+                                        1.0 / 60.0, kDebrisPresets[c.material]);
+  Image effect = EffectPicture(false);
+  Image atlas = Atlas();
+  const Image culled = Composite(pool, effect, atlas, c.material, 0.7f, c.tileSize, {21, 13});
+  const Image every = Composite(pool, effect, atlas, c.material, 0.7f, c.tileSize, {21, 13, true});
+  int differing = 0;
+  for (std::size_t i = 0; i < every.rgba.size(); ++i)
+    if (culled.rgba[i] != every.rgba[i] && ++differing <= 8)
+      ADD_FAILURE() << "texel (" << i / 4 % kOutputWidth << ", " << i / 4 / kOutputWidth
+                    << ") channel "
+                    << "rgba"[i % 4] << ": culled " << culled.rgba[i] << ", every piece "
+                    << every.rgba[i];
+  EXPECT_EQ(differing, 0);
 }
 
 // Glints show their halo up to the very end of their reach, so a piece dropped from a tile it

@@ -6,6 +6,8 @@
 #include "debris/DebrisLayer.h"
 #include "pipeline/RenderTarget.h"
 #include "plugin/ffgl/ScopedBindings.h"
+#include "tests/gl/DebrisPassTest.h"
+#include "tests/reference/DebrisReference.h"
 #include "tests/support/GlTest.h"
 
 namespace zc::test {
@@ -140,6 +142,103 @@ TEST_F(DebrisLayerTest, AFrameAdvancesTheClockAndCounterAndCompositesAtTheHostVi
     ASSERT_NEAR(output[i + 1], 0.4f, 1.0f / 255.0f) << "pixel " << i / 4;
     ASSERT_NEAR(output[i + 3], 0.6f, 1.0f / 255.0f) << "pixel " << i / 4;
   }
+}
+
+TEST_F(DebrisLayerTest, ABirthFrameStepsThePoolAsTheReferenceAndDrawsTheNewbornPieces) {
+  // The subject fills the right quarter; the wide blur is mid-way everywhere, so the whole
+  // picture is outline, and the body moves fast.
+  const auto fieldAt = [](reference::Point p) {
+    const double inside = p.u > 0.75 ? 1.0 : 0.0;
+    return reference::Vec4{inside, 0.5 + 0.4 * inside, 0.2 + 0.6 * p.u, 0.0};
+  };
+  reference::Image mask = reference::Render(16, 16, fieldAt);
+  reference::Image phys = reference::Render(16, 16, [](reference::Point) {
+    return reference::Vec4{0.5, 0.3, 0, 0};
+  });
+  const GLuint maskTexture = MakeTexture(16, 16, GL_RGBA16F, mask.rgba);
+  const GLuint physTexture = MakeTexture(16, 16, GL_RGBA16F, phys.rgba);
+  mask.rgba = ReadTexture(maskTexture, 16, 16);
+  phys.rgba = ReadTexture(physTexture, 16, 16);
+
+  // A render size of another shape than the output: the pieces' aspect is the picture's.
+  ASSERT_TRUE(Prepare(30, 18));
+  {
+    ffglex::ScopedFBOBinding bind(layer.Target().GetGLID());
+    glViewport(0, 0, 30, 18);
+    glClearColor(0.1f, 0.5f, 0.3f, 0.8f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(kHostViewport[0], kHostViewport[1], kHostViewport[2], kHostViewport[3]);
+  }
+  const reference::Image effect(30, 18, ReadTexture(layer.Target().GetTextureID(), 30, 18));
+  // On the floor, at the left wall and inside the body, the rest dead.
+  std::vector<reference::debris::Piece> before(DebrisLayer::kPieces);
+  before[0] = Live(0.3, 0.02, 0.0, -0.5);
+  before[1] = Live(0.001, 0.5, -0.4, 0.0);
+  before[2] = Live(0.9, 0.5, -0.3, 0.0);
+  const GLuint current[4] = {layer.StageTexture(0), layer.StageTexture(1), layer.StageTexture(2),
+                             layer.StageTexture(3)};
+  WritePool(before, current);
+  before = ReadPool(current);
+
+  DebrisFrame frame = Frame(1.0f / 30.0f);
+  frame.preset = 0;
+  frame.collide = 0.6f;
+  frame.ground = 0.4f;  // no floor
+  frame.inertia = 1.5f;
+  frame.maskField = maskTexture;
+  frame.physField = physTexture;
+  frame.motionField = field;  // no motion anywhere: it would stop every birth if it were read
+  frame.usesMotion = false;
+  layer.Run(quad, frame);
+
+  const GLuint stages[4] = {layer.StageTexture(0), layer.StageTexture(1), layer.StageTexture(2),
+                            layer.StageTexture(3)};
+  const std::vector<reference::debris::Piece> after = ReadPool(stages);
+  const DebrisPreset& preset = kDebrisPresets[0];
+  const float aspect = 30.0f / 18.0f;
+  // The first frame's counter after its increment gives the seed; without motion analysis the
+  // mask field stands in for the motion field.
+  const reference::debris::UpdateScene scene{effect,
+                                             phys,
+                                             mask,
+                                             mask,
+                                             false,
+                                             frame.dt,
+                                             frame.amount,
+                                             frame.inertia,
+                                             DebrisSeed(1),
+                                             aspect,
+                                             preset.mCollide * frame.collide,
+                                             frame.ground,
+                                             preset};
+  std::vector<reference::debris::UpdateResult> want;
+  int born = 0;
+  for (int i = 0; i < DebrisLayer::kPieces; ++i) {
+    want.push_back(reference::debris::UpdatePiece(scene, i, before[i]));
+    born += want.back().candidate >= 0;
+  }
+  ExpectPiecesNear(after, want, 2e-5, 1e-4);
+  EXPECT_GT(born, 20);
+
+  // The composite drew this frame's pieces, newborn ones included, from this frame's atlas.
+  const reference::Image atlas(
+      DebrisLayer::kAtlasWidth, DebrisLayer::kAtlasHeight,
+      ReadTexture(layer.AtlasTexture(), DebrisLayer::kAtlasWidth, DebrisLayer::kAtlasHeight));
+  const reference::debris::CompositeScene composite{effect, atlas,         after, frame.dt,
+                                                    aspect, layer.Clock(), preset};
+  const reference::Image output(48, 27, ReadTexture(host.GetTextureID(), 48, 27));
+  const reference::Image drawn = reference::Render(
+      48, 27, [&](reference::Point p) { return reference::debris::CompositeAt(composite, p); });
+  ExpectImagesNear(output, drawn, 2.5 / 255.0, 0.0);
+  int newborn = 0;
+  for (int y = 0; y < 27; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const reference::Vec4 o = output.Texel(x, y);
+      newborn += std::fabs(o.r - 0.1) + std::fabs(o.g - 0.5) + std::fabs(o.b - 0.3) > 0.05;
+    }
+  EXPECT_GT(newborn, 20) << "pixels showing pieces";
+  glDeleteTextures(1, &maskTexture);
+  glDeleteTextures(1, &physTexture);
 }
 
 TEST_F(DebrisLayerTest, ReleaseFreesEverythingButKeepsTheClockCounterAndIndex) {

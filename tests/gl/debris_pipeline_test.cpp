@@ -5,6 +5,8 @@
 
 #include "host/media/DemoFigure.h"
 #include "pipeline/RenderTarget.h"
+#include "tests/gl/DebrisPassTest.h"
+#include "tests/reference/DebrisReference.h"
 #include "tests/support/InProcessPlugin.h"
 
 namespace {
@@ -59,6 +61,84 @@ TEST_F(DebrisPipeline, AtThreeQuartersTheEffectDrawsIntoTheDebrisTargetAndTheCom
   ExpectNoGlErrors();
 }
 
+// The centre of a field texel well inside the subject, where its wide blur still slopes.
+zc::reference::debris::Piece InsideTheBody(const zc::reference::Image& mask) {
+  for (int y = 0; y < mask.height; ++y)
+    for (int x = 0; x < mask.width; ++x) {
+      const zc::reference::Vec4 m = mask.Texel(x, y);
+      if (m.r > 0.95 && m.b > 0.6 && m.b < 0.8)
+        return zc::test::Live((x + 0.5) / mask.width, (y + 0.5) / mask.height, 0.2, 0.0);
+    }
+  ADD_FAILURE() << "no texel inside the subject";
+  return {};
+}
+
+TEST_F(DebrisPipeline, AFrameStepsThePoolWithTheFramesFieldsParametersSeedAndAspect) {
+  // At 75% of 90 × 50 the effect picture is 68 × 38: not quite the output's shape.
+  auto instance = Instantiate(90, 50);
+  ASSERT_TRUE(instance);
+  const struct {
+    const char* name;
+    float value;
+  } settings[] = {{"Render_Scale", 2.0f}, {"Material", kCorvas}, {"Debris", 1.0f},
+                  {"Collide", 0.5f},      {"Ground", 0.4f},      {"Inertia", 1.7f}};
+  for (const auto& setting : settings)
+    ASSERT_TRUE(instance->SetParameter(setting.name, setting.value)) << setting.name;
+  Frames(*instance, 4, 0.0, true);
+
+  // Pieces on the floor line, at the left wall and inside the body join the pool.
+  const FXBase::PipelineState running = Effect(*instance).GetPipelineState();
+  const auto read = [](GLuint texture, int width, int height) {
+    return zc::reference::Image(width, height, zc::test::ReadTexture(texture, width, height));
+  };
+  std::vector<zc::reference::debris::Piece> before =
+      zc::test::ReadPool(running.debrisStageTextures);
+  before[0] = zc::test::Live(0.3, 0.02, 0.0, -0.5);
+  before[1] = zc::test::Live(0.001, 0.8, -0.4, 0.0);
+  before[2] =
+      InsideTheBody(read(running.maskFieldTexture, running.fieldWidth, running.fieldHeight));
+  zc::test::WritePool(before, running.debrisStageTextures);
+  before = zc::test::ReadPool(running.debrisStageTextures);
+
+  Frames(*instance, 1, 4.0 / 30.0, true);
+  const FXBase::PipelineState state = Effect(*instance).GetPipelineState();
+  ASSERT_TRUE(state.debrisRan);
+  ASSERT_EQ(state.debrisFrames, 5u);
+  ASSERT_EQ(state.debrisWidth, 68);
+  ASSERT_EQ(state.debrisHeight, 38);
+  const zc::reference::Image effect = read(state.debrisTarget->target.GetTextureID(), 68, 38);
+  const zc::reference::Image mask =
+      read(state.maskFieldTexture, state.fieldWidth, state.fieldHeight);
+  const zc::reference::Image phys =
+      read(state.physFieldTexture, state.fieldWidth, state.fieldHeight);
+  const zc::reference::Image motion =
+      read(state.motionFieldTexture, state.fieldWidth, state.fieldHeight);
+  const zc::DebrisPreset& corvas = zc::kDebrisPresets[7];
+  // The seed of this frame's counter after its increment; the aspect of the effect picture.
+  const zc::reference::debris::UpdateScene scene{effect,
+                                                 phys,
+                                                 mask,
+                                                 motion,
+                                                 true,
+                                                 state.frameDt,
+                                                 1.0,
+                                                 1.7,
+                                                 zc::DebrisSeed(5),
+                                                 68.0 / 38.0,
+                                                 corvas.mCollide * 0.5,
+                                                 0.4,
+                                                 corvas};
+  std::vector<zc::reference::debris::UpdateResult> want;
+  int born = 0;
+  for (int i = 0; i < zc::DebrisLayer::kPieces; ++i) {
+    want.push_back(zc::reference::debris::UpdatePiece(scene, i, before[i]));
+    born += want.back().candidate >= 0;
+  }
+  zc::test::ExpectPiecesNear(zc::test::ReadPool(state.debrisStageTextures), want, 2e-5, 1e-4);
+  EXPECT_GT(born, 3) << "pieces born in the compared frame";
+  ExpectNoGlErrors();
+}
+
 TEST_F(DebrisPipeline, AFrameWithoutDebrisLeavesThePiecesAndTheClockAsTheyAre) {
   auto instance = Instantiate(160, 90);
   ASSERT_TRUE(instance);
@@ -69,7 +149,7 @@ TEST_F(DebrisPipeline, AFrameWithoutDebrisLeavesThePiecesAndTheClockAsTheyAre) {
   ASSERT_TRUE(running.debrisRan);
   EXPECT_EQ(running.debrisFrames, 4u);
   const std::vector<float> pieces =
-      zc::test::ReadTexture(running.debrisStageTexture, zc::DebrisLayer::kPieces, 1);
+      zc::test::ReadTexture(running.debrisStageTextures[0], zc::DebrisLayer::kPieces, 1);
   const std::vector<float> atlas = zc::test::ReadTexture(
       running.debrisAtlasTexture, zc::DebrisLayer::kAtlasWidth, zc::DebrisLayer::kAtlasHeight);
   bool alive = false;
@@ -82,8 +162,9 @@ TEST_F(DebrisPipeline, AFrameWithoutDebrisLeavesThePiecesAndTheClockAsTheyAre) {
   EXPECT_FALSE(paused.debrisRan);
   EXPECT_EQ(paused.debrisFrames, running.debrisFrames);
   EXPECT_EQ(paused.debrisClock, running.debrisClock);
-  EXPECT_EQ(paused.debrisStageTexture, running.debrisStageTexture);
-  EXPECT_EQ(zc::test::ReadTexture(paused.debrisStageTexture, zc::DebrisLayer::kPieces, 1), pieces);
+  EXPECT_EQ(paused.debrisStageTextures[0], running.debrisStageTextures[0]);
+  EXPECT_EQ(zc::test::ReadTexture(paused.debrisStageTextures[0], zc::DebrisLayer::kPieces, 1),
+            pieces);
   EXPECT_EQ(zc::test::ReadTexture(paused.debrisAtlasTexture, zc::DebrisLayer::kAtlasWidth,
                                   zc::DebrisLayer::kAtlasHeight),
             atlas);
@@ -109,7 +190,7 @@ TEST_F(DebrisPipeline, ReleasingTheGpuFreesTheDebrisButKeepsItsClock) {
   const FXBase::PipelineState released = effect.GetPipelineState();
   EXPECT_EQ(released.debrisTarget, nullptr);
   EXPECT_EQ(released.debrisWidth, 0);
-  EXPECT_FALSE(glIsTexture(used.debrisStageTexture));
+  EXPECT_FALSE(glIsTexture(used.debrisStageTextures[0]));
   EXPECT_FALSE(glIsTexture(used.debrisAtlasTexture));
   EXPECT_EQ(zc::SharedTargetPoolSize(), poolBefore);
   EXPECT_EQ(released.debrisClock, used.debrisClock);

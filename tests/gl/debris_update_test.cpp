@@ -64,11 +64,7 @@ struct Step {
 
 // A piece alive for a while, well inside the frame, at the preset's mid size.
 Piece Flying(double x, double y, double vx, double vy) {
-  Piece p;
-  p.x = x;
-  p.y = y;
-  p.vx = vx;
-  p.vy = vy;
+  Piece p = Live(x, y, vx, vy);
   p.life = 0.7;
   p.gravity = 4.9;
   p.angle = 0.3;
@@ -142,33 +138,6 @@ class DebrisUpdate : public DebrisPassTest {
     return out;
   }
 };
-
-// Every value of every piece within absolute + relative × |expected|.
-void ExpectPiecesNear(const std::vector<Piece>& got, const std::vector<UpdateResult>& want,
-                      double absolute, double relative) {
-  static const char* const kNames[16] = {
-      "x",    "y",    "vx",      "vy",        "life", "gravity", "angle", "spin",
-      "size", "seed", "spawned", "lifeScale", "z",    "vz",      "tilt",  "tiltSpeed"};
-  int failures = 0;
-  for (int i = 0; i < kPieces; ++i) {
-    EXPECT_FALSE(want[i].closeCall) << "piece " << i << ": a birth decision is too close to call";
-    for (int stage = 0; stage < 4; ++stage) {
-      const Vec4 a = reference::debris::StageTexel(got[i], stage);
-      const Vec4 b = reference::debris::StageTexel(want[i].piece, stage);
-      const double gotValues[4] = {a.r, a.g, a.b, a.a};
-      const double wantValues[4] = {b.r, b.g, b.b, b.a};
-      for (int c = 0; c < 4; ++c) {
-        if (std::fabs(gotValues[c] - wantValues[c]) <=
-            absolute + relative * std::fabs(wantValues[c]))
-          continue;
-        if (++failures <= 10)
-          ADD_FAILURE() << "piece " << i << " " << kNames[stage * 4 + c] << ": got " << gotValues[c]
-                        << ", want " << wantValues[c];
-      }
-    }
-  }
-  EXPECT_EQ(failures, 0) << "values out of tolerance";
-}
 
 constexpr double kAbsolute = 2e-5;
 constexpr double kRelative = 1e-4;

@@ -9,6 +9,7 @@
 
 #include "effects/arc/ArcEffect.h"
 #include "framework/FXBase.h"
+#include "tests/reference/Image.h"
 #include "tests/support/GlTest.h"
 
 namespace {
@@ -26,7 +27,7 @@ vec4 fxPre(vec2 p) {
 
 vec4 fxState(vec2 p) {
   if (Big > 0.5) return vec4(-5.0, 1.0e6, 1.0, 1.0);
-  return vec4(stateCell(p).r + 1.0, stateDt, float(stateIter), beatClock + preCell(p).w);
+  return vec4(stateCell(p).r + float(stateIter + 1), stateDt, float(stateIter), beatClock + preCell(p).w);
 }
 
 vec4 probe(vec2 uv) {
@@ -105,6 +106,16 @@ class ProbeEffect : public FXBase {
 
 using Probe = Watched<ProbeEffect>;
 
+// An input picture of width × height in a texture of the allocated size, as a host hands it over:
+// texels of the allocated size, row 0 at the bottom.
+struct Input {
+  int width;
+  int height;
+  int allocatedWidth;
+  int allocatedHeight;
+  std::vector<float> texels;
+};
+
 class HistoryPreState : public zc::test::GlTest {
  protected:
   void TearDown() override {
@@ -126,13 +137,21 @@ class HistoryPreState : public zc::test::GlTest {
   // phase given; the output read back when asked for.
   std::vector<float> Frame(FXBase& target, double time, int red, float phase = 0.0f,
                            bool read = true) {
-    std::vector<float> input(32 * 18 * 4, 0.0f);
-    for (std::size_t i = 0; i < input.size(); i += 4) {
-      input[i] = static_cast<float>(red) / 255.0f;
-      input[i + 3] = 1.0f;
+    Input input{32, 18, 32, 18, std::vector<float>(32 * 18 * 4, 0.0f)};
+    for (std::size_t i = 0; i < input.texels.size(); i += 4) {
+      input.texels[i] = static_cast<float>(red) / 255.0f;
+      input.texels[i + 3] = 1.0f;
     }
-    const GLuint texture = zc::test::MakeTexture(32, 18, GL_RGBA8, input);
-    FFTexture record{32, 18, 32, 18, texture};
+    return Frame(target, time, input, phase, read);
+  }
+
+  std::vector<float> Frame(FXBase& target, double time, const Input& input, float phase = 0.0f,
+                           bool read = true) {
+    const GLuint texture =
+        zc::test::MakeTexture(input.allocatedWidth, input.allocatedHeight, GL_RGBA8, input.texels);
+    FFTexture record{static_cast<FFUInt32>(input.width), static_cast<FFUInt32>(input.height),
+                     static_cast<FFUInt32>(input.allocatedWidth),
+                     static_cast<FFUInt32>(input.allocatedHeight), texture};
     FFTexture* inputs[] = {&record};
     glBindFramebuffer(GL_FRAMEBUFFER, output.GetGLID());
     glViewport(0, 0, static_cast<GLsizei>(output.GetWidth()),
@@ -330,6 +349,161 @@ TEST_F(HistoryPreState, MainPassSeesThePreTargetAndItsTexel) {
   EXPECT_FLOAT_EQ(texels[3], 1.0f / 36.0f) << "stateTexel";
 }
 
+// The gradient (u, v) over the visible picture at opacity alpha, premultiplied; the margin of
+// a larger texture opaque red.
+Input GradientInMargin(int width, int height, int allocatedWidth, int allocatedHeight,
+                       float alpha) {
+  Input input{width, height, allocatedWidth, allocatedHeight,
+              std::vector<float>(static_cast<std::size_t>(allocatedWidth) * allocatedHeight * 4)};
+  for (int y = 0; y < allocatedHeight; ++y)
+    for (int x = 0; x < allocatedWidth; ++x) {
+      float* texel = &input.texels[(static_cast<std::size_t>(y) * allocatedWidth + x) * 4];
+      const bool visible = x < width && y < height;
+      texel[0] = visible ? (x + 0.5f) / width * alpha : 1.0f;
+      texel[1] = visible ? (y + 0.5f) / height * alpha : 0.0f;
+      texel[3] = visible ? alpha : 1.0f;
+    }
+  return input;
+}
+
+TEST_F(HistoryPreState, EchoSlotsHoldTheStabilisedVisiblePictureOfAPaddedInput) {
+  Make(Features{}, 64, 36);
+  effect->Set("Scope", 1.0f);  // "Person": the stabiliser runs and the echo copies its picture
+  effect->Set("Edge_Smooth", 1.0f);
+  // The reset capture fills every slot; once the stabiliser is warm the alpha drops a little,
+  // which it follows only part of the way, and the next capture goes to slot 0.
+  for (double time : {1.0, 1.03125, 1.0625})
+    Frame(*effect, time, GradientInMargin(64, 36, 96, 44, 1.0f), 0.0f, false);
+  Frame(*effect, 1.125, GradientInMargin(64, 36, 96, 44, 0.9f), 0.0f, false);
+  ASSERT_EQ(effect->Echo().Width(), 32);
+  ASSERT_EQ(effect->Echo().Height(), 18);
+  const std::vector<float> before = ReadTexture(effect->Echo().SlotTexture(1), 32, 18);
+  const std::vector<float> after = ReadTexture(effect->Echo().SlotTexture(0), 32, 18);
+  const float alpha = after[3];
+  EXPECT_GT(alpha, 0.9f + 4.0f / 255.0f) << "the host's picture, not the stabilised one";
+  EXPECT_LT(alpha, 1.0f);
+  int failures = 0;
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * 32 + x) * 4;
+      const float u = (x + 0.5f) / 32.0f;
+      const float v = (y + 0.5f) / 18.0f;
+      const float wantBefore[4] = {u, v, 0.0f, 1.0f};
+      const float wantAfter[4] = {u * alpha, v * alpha, 0.0f, alpha};
+      for (int c = 0; c < 4; ++c) {
+        if (std::fabs(before[i + c] - wantBefore[c]) > 2.0f / 255.0f && ++failures < 8)
+          ADD_FAILURE() << "first capture (" << x << ", " << y << ")." << c << ": " << before[i + c]
+                        << ", want " << wantBefore[c];
+        if (std::fabs(after[i + c] - wantAfter[c]) > 3.0f / 255.0f && ++failures < 8)
+          ADD_FAILURE() << "second capture (" << x << ", " << y << ")." << c << ": " << after[i + c]
+                        << ", want " << wantAfter[c];
+      }
+    }
+}
+
+// What the pre and state passes read at their own texel, chosen by Show: the mask field, the
+// body velocity split by sign (the state keeps no negative values), and the motion field with
+// fieldTexel; resolution rides along in the fourth channel.
+constexpr char kFieldProbeSource[] = R"(
+vec4 look(vec2 p) {
+  int show = int(Show + 0.5);
+  if (show == 0) return vec4(texture(maskField, p).rgb, resolution.x);
+  vec2 v = texture(physField, p).rg;
+  if (show == 1) return vec4(max(v, 0.0), max(-v, 0.0));
+  return vec4(texture(motionField, p).r, fieldTexel, resolution.y);
+}
+
+vec4 fxPre(vec2 p) { return look(p); }
+vec4 fxState(vec2 p) { return look(p); }
+void main() { fragColor = vec4(0.0); }
+)";
+
+// A bright disc on a transparent ground, moving to the right as time goes on.
+Input MovingDisc(int width, int height, double time) {
+  Input input{width, height, width, height,
+              std::vector<float>(static_cast<std::size_t>(width) * height * 4)};
+  const double aspect = static_cast<double>(width) / height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double dx = ((x + 0.5) / width - 0.3 - 0.6 * time) * aspect;
+      const double dy = (y + 0.5) / height - 0.5;
+      const double alpha = std::clamp((0.3 - std::sqrt(dx * dx + dy * dy)) * 20.0, 0.0, 1.0);
+      float* texel = &input.texels[(static_cast<std::size_t>(y) * width + x) * 4];
+      texel[0] = static_cast<float>(alpha * (x + 0.5) / width);
+      texel[1] = static_cast<float>(alpha * 0.8);
+      texel[3] = static_cast<float>(alpha);
+    }
+  return input;
+}
+
+TEST_F(HistoryPreState, PreAndStateReadTheFieldsAtTheirOwnSizesAtThreeQuartersScale) {
+  Features features;
+  features.source = kFieldProbeSource;
+  Make(features, 64, 36);
+  effect->Set("Scope", 1.0f);
+  effect->Set("Render_Scale", 2.0f);  // "75%": rendering at 48 × 27
+  double time = 0.0;
+  for (int frame = 0; frame < 3; ++frame, time += 1.0 / 30.0)
+    Frame(*effect, 1.0 + time, MovingDisc(64, 36, time), 0.0f, false);
+
+  // The largest value each show's reference reaches, so the probe cannot pass on empty fields.
+  float largest[3] = {};
+  for (int show = 0; show < 3; ++show, time += 1.0 / 30.0) {
+    SCOPED_TRACE(::testing::Message() << "Show " << show);
+    effect->Set("Show", static_cast<float>(show));
+    Frame(*effect, 1.0 + time, MovingDisc(64, 36, time), 0.0f, false);
+    const FXBase::PipelineState fields = effect->GetPipelineState();
+    const auto field = [&](GLuint texture) {
+      return zc::reference::Image(fields.fieldWidth, fields.fieldHeight,
+                                  ReadTexture(texture, fields.fieldWidth, fields.fieldHeight));
+    };
+    const zc::reference::Image mask = field(fields.maskFieldTexture);
+    const zc::reference::Image phys = field(fields.physFieldTexture);
+    const zc::reference::Image motion = field(fields.motionFieldTexture);
+    const auto look = [&](zc::reference::Point p, int width, int height) {
+      const zc::reference::Vec4 m = Sample(mask, p);
+      const zc::reference::Vec4 v = Sample(phys, p);
+      if (show == 0) return std::array<double, 4>{m.r, m.g, m.b, static_cast<double>(width)};
+      if (show == 1)
+        return std::array<double, 4>{std::max(v.r, 0.0), std::max(v.g, 0.0), std::max(-v.r, 0.0),
+                                     std::max(-v.g, 0.0)};
+      return std::array<double, 4>{Sample(motion, p).r, 1.0 / fields.fieldWidth,
+                                   1.0 / fields.fieldHeight, static_cast<double>(height)};
+    };
+    // The pre pass at the render size, the state pass at the viewport's.
+    const struct {
+      const char* pass;
+      GLuint texture;
+      int width;
+      int height;
+    } passes[] = {{"pre", effect->Pre().Texture(), 48, 27},
+                  {"state", effect->State().Texture(), 64, 36}};
+    ASSERT_EQ(effect->Pre().Width(), 48);
+    ASSERT_EQ(effect->Pre().Height(), 27);
+    ASSERT_EQ(effect->State().Width(), 64);
+    ASSERT_EQ(effect->State().Height(), 36);
+    for (const auto& pass : passes) {
+      const std::vector<float> texels = ReadTexture(pass.texture, pass.width, pass.height);
+      int failures = 0;
+      for (int y = 0; y < pass.height; ++y)
+        for (int x = 0; x < pass.width; ++x) {
+          const std::array<double, 4> want =
+              look({(x + 0.5) / pass.width, (y + 0.5) / pass.height}, pass.width, pass.height);
+          const float* got = &texels[(static_cast<std::size_t>(y) * pass.width + x) * 4];
+          for (int c = 0; c < 4; ++c) {
+            if (c < 3) largest[show] = std::max(largest[show], static_cast<float>(want[c]));
+            if (std::fabs(got[c] - want[c]) > 1e-3 + 2e-3 * std::fabs(want[c]) && ++failures < 6)
+              ADD_FAILURE() << pass.pass << " (" << x << ", " << y << ")." << c << ": " << got[c]
+                            << ", want " << want[c];
+          }
+        }
+    }
+  }
+  EXPECT_GT(largest[0], 0.5f) << "the mask field shows the disc";
+  EXPECT_GT(largest[1], 0.02f) << "the body moves";
+  EXPECT_GT(largest[2], 0.1f) << "the motion field shows the move";
+}
+
 TEST_F(HistoryPreState, FixedPreSizeIsFullFloatAndOutputsAreClamped) {
   Features features;
   features.preFixedWidth = 40;
@@ -353,8 +527,8 @@ TEST_F(HistoryPreState, FixedPreSizeIsFullFloatAndOutputsAreClamped) {
   }
 }
 
-// The count of iterations since the last clear, the step, the last iteration and the beat clock
-// plus the pre target's width / 1024.
+// The sum of stateIter + 1 over the iterations since the last clear, the step, the last iteration
+// and the beat clock plus the pre target's width / 1024.
 void ExpectState(const std::vector<float>& texels, float count, float dt, float iteration,
                  float alpha) {
   const float want[4] = {count, dt, iteration, alpha};
@@ -366,7 +540,7 @@ void ExpectState(const std::vector<float>& texels, float count, float dt, float 
 TEST_F(HistoryPreState, StatePersistsIteratesAndClears) {
   struct Step {
     double time;
-    float count;  // for one iteration per frame
+    float frames;  // since the last clear
     float dt;
   };
   // 1/32 s steps, the host time standing still, then a gap over 1 s.
@@ -390,7 +564,8 @@ TEST_F(HistoryPreState, StatePersistsIteratesAndClears) {
       ASSERT_EQ(effect->State().Height(), 36);
       EXPECT_NEAR(effect->State().StateDt(), step.dt, 1e-5f);
       const float alpha = 0.25f + 64.0f / 1024.0f;
-      const float count = step.count * iterations;
+      // Each frame adds 1 + 2 + ... + iterations: every iteration reads the one before.
+      const float count = step.frames * iterations * (iterations + 1) / 2.0f;
       ExpectState(ReadTexture(effect->State().Texture(), 64, 36), count, step.dt, iterations - 1.0f,
                   alpha);
       EXPECT_EQ(effect->bound[8], effect->State().Texture());

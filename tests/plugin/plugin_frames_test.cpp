@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "tests/plugin/PluginFixture.h"
@@ -222,6 +223,39 @@ TEST_F(PluginFrames, HostileValuesKeepThePictureValid) {
     instance->SetBeat(value, value);
     ASSERT_TRUE(instance->Process(input));
     EXPECT_TRUE(IsValidPremultiplied(instance->ReadOutputFloat(), 1e-4));
+  }
+}
+
+TEST_F(PluginFrames, ValuesAreClampedToTheirRangeAndShownAsTheHostDisplaysThem) {
+  auto instance = Instantiate(InstanceOptions{64, 36});
+  ASSERT_TRUE(instance);
+  const auto value = [&](const char* name) {
+    return host::FloatOf(
+        instance->Call(ffcode::kGetParameter, host::MixedUInt(*plugin->ParameterIndex(name))));
+  };
+  const auto display = [&](const char* name) {
+    const auto* text = static_cast<const char*>(host::PointerOf(instance->Call(
+        ffcode::kGetParameterDisplay, host::MixedUInt(*plugin->ParameterIndex(name)))));
+    return std::string(text ? text : "(null)");
+  };
+  const struct {
+    const char* name;
+    float set;
+    float stored;
+  } clamped[] = {{"Intensity", 9.0f, 4.0f}, {"Intensity", -1.0f, 0.0f}, {"Material", 50.0f, 11.0f}};
+  for (const auto& c : clamped) {
+    ASSERT_TRUE(instance->SetParameter(c.name, c.set)) << c.name;
+    EXPECT_EQ(value(c.name), c.stored) << c.name << " set to " << c.set;
+  }
+  const struct {
+    const char* name;
+    float set;
+    const char* shown;
+  } shown[] = {
+      {"Material", 9.0f, "Corvas"}, {"Render_Scale", 3.0f, "50%"}, {"Intensity", 1.25f, "1.250"}};
+  for (const auto& c : shown) {
+    ASSERT_TRUE(instance->SetParameter(c.name, c.set)) << c.name;
+    EXPECT_EQ(display(c.name), c.shown) << c.name << " at " << c.set;
   }
 }
 
