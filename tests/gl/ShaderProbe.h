@@ -35,6 +35,8 @@ uniform float Luma_Key;
 uniform float Inertia;
 uniform sampler2D probeInput;
 out vec4 fragColor;
+vec2 fxUV;
+vec2 fxUV0;
 )";
 
 // One probe per fragment: the input texel under the fragment is the probe's argument.
