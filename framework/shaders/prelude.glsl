@@ -202,8 +202,8 @@ float fbm3(vec3 p)
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-// Clamped before scaling, so the unused part of a larger input texture is never read.
-vec4 srcPM(vec2 p) { return texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV); }
+// Held within the picture, so the unused part of a larger input texture is never read.
+vec4 srcPM(vec2 p) { return texture(inputTexture, fxInputUV(p)); }
 
 vec3 srcRGB(vec2 p)
 {

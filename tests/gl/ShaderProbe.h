@@ -101,7 +101,7 @@ class ShaderProbeTest : public GlTest {
   // prelude, with the same rewrite the assembler applies.
   void Build(const std::string& probe) {
     BuildProgram(std::string(kProbeHeader) + kSafeMath +
-                 zc::RewriteSafeMath(std::string(kPrelude) + probe + kProbeMain));
+                 zc::RewriteSafeMath(zc::PreludeText() + probe + kProbeMain));
     glUniform1i(glGetUniformLocation(program, "probeInput"), kProbeInputUnit);
   }
 
