@@ -66,13 +66,17 @@ std::unique_ptr<zc::host::PluginInstance> Instantiate(const zc::host::PluginLibr
 TEST_F(PerfLogThroughPlugMain, TheMarkerMakesTheInstanceAppendAWellFormedLine) {
   const std::filesystem::path folder = home.path / "Documents" / "ZemFX";
   std::filesystem::create_directories(folder);
-  zc::test::Touch(folder / "perf_on");
 
   std::unique_ptr<zc::host::PluginLibrary> plugin = zc::test::LoadPluginUnderTest();
   ASSERT_TRUE(plugin);
   auto instance = Instantiate(*plugin);
   ASSERT_TRUE(instance);
   const zc::host::Image input = zc::host::DemoFigure(64, 48, 0.0);
+  // A first frame with the log still off: it compiles what a first frame compiles, which can
+  // take seconds without a shader cache. The switch is looked at again 3 s later.
+  ASSERT_TRUE(instance->Process(input));
+  zc::test::Touch(folder / "perf_on");
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(instance->SetTime(frame / 30.0));
     ASSERT_TRUE(instance->Process(input));
