@@ -82,6 +82,7 @@ void RunDebrisTiles(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& q
             program.Set("mStretch", preset.mStretch);
             program.Set("mExpand", preset.mExpand);
             program.Set("mFlutA", preset.mFlutA);
+            program.Set("mQuant", preset.mQuant);
             program.Set("outputSize", static_cast<float>(in.outputWidth),
                         static_cast<float>(in.outputHeight));
             program.Set("tileSize", in.tileSize);

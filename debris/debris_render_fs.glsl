@@ -99,6 +99,9 @@ void main() {
         float sz0 = s2.x * persp;
         float ext = sz0 * (1.0 + 8.0 * mStretch * spd) * (1.0 + mExpand) * 1.7 + 0.2 * mFlutA +
                     1.5 * spd * lastDt;
+        // A snapped piece sits on its grid cell's centre, up to half the cell's diagonal away; the cell
+        // is at most the piece's largest size.
+        if (mQuant > 0.5) ext += 0.7072 * max(1.35 * (1.0 + mExpand) * sz0, 0.004);
         vec2 dp0 = P - cp;
 
         float hgt = s0.y - 0.03;

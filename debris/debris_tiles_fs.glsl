@@ -12,6 +12,7 @@ uniform float aspect;
 uniform float mStretch;
 uniform float mExpand;
 uniform float mFlutA;
+uniform float mQuant;
 uniform vec2 outputSize;
 uniform int tileSize;
 out uvec4 tileMask;
@@ -52,6 +53,9 @@ void main() {
     float sz0 = texelFetch(s2Tex, texel, 0).x * persp;
     float ext = sz0 * (1.0 + 8.0 * mStretch * spd) * (1.0 + mExpand) * 1.7 + 0.2 * mFlutA +
                 1.5 * spd * lastDt;
+    // A snapped piece sits on its grid cell's centre, up to half the cell's diagonal away; the cell
+    // is at most the piece's largest size.
+    if (mQuant > 0.5) ext += 0.7072 * max(1.35 * (1.0 + mExpand) * sz0, 0.004);
     // Written so that a value that is not a number keeps the piece.
     bool reaches = !(boxDistance2(cp, lo, hi) > ext * ext);
     bool shades = false;

@@ -194,7 +194,10 @@ void tryBirth(inout Piece p, float fi) {
   if (h21(vec2(fi, seed)) >= min(amount * 0.6 * mSpawn, 0.95)) return;
   for (int j = 0; j < 24; ++j) {
     float fj = float(j);
-    vec2 pc = vec2(h21(vec2(fi * 1.37 + fj, seed * 1.1)), h21(vec2(fj * 2.11 + fi, seed * 1.7 + 3.0)));
+    // Exactly as written too: one fused multiply-add would move the candidate.
+    precise vec2 atX = vec2(fi * 1.37 + fj, seed * 1.1);
+    precise vec2 atY = vec2(fj * 2.11 + fi, seed * 1.7 + 3.0);
+    vec2 pc = vec2(h21(atX), h21(atY));
     vec2 bv = texture(physTex, pc).rg * 1.6;
     float spd = length(bv * vec2(aspect, 1.0));
     float edge = 1.0 - abs(texture(fieldTex, pc).b - 0.5) * 2.0;

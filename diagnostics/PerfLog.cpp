@@ -96,8 +96,9 @@ void WritePerfLine(std::FILE* file, const PerfLine& line) {
 
 PerfLog::PerfLog() : PerfLog(ProcessPerfLogSystem(), ProcessPerfSwitch()) {}
 
+// With no settings folder at all the log goes to the current directory.
 PerfLog::PerfLog(const PerfLogSystem& outside, PerfSwitch& shared)
-    : system(&outside), sharedSwitch(&shared) {}
+    : system(&outside), sharedSwitch(&shared), logPath(kLogName) {}
 
 void PerfLog::startPeriod(double now) {
   nextLog = now + kLogPeriod;

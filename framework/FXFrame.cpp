@@ -142,14 +142,15 @@ FXBase::RenderSize FXBase::renderSizeAt(int viewportWidth, int viewportHeight) c
 }
 
 // Reads the edge smoothing for the stabiliser and the mask; from here on the stabilised picture,
-// when there is one, replaces the host's input.
+// when there is one, replaces the host's input and its maxUV.
 void FXBase::runStabiliser(FrameInput& in) {
   in.edgeSmooth = ParamValue("Edge_Smooth", 0.8f);
   in.amin = 1.0f - zc::PerFrame(0.9f * in.edgeSmooth, fields.FrameDt());
   zc::StabiliserFrame stab;
   stab.hostInput = in.host->Handle;
-  stab.inputWidth = static_cast<int>(std::max(1u, in.host->HardwareWidth));
-  stab.inputHeight = static_cast<int>(std::max(1u, in.host->HardwareHeight));
+  stab.maxUV = in.maxUV;
+  stab.inputWidth = static_cast<int>(std::max(1u, in.host->Width));
+  stab.inputHeight = static_cast<int>(std::max(1u, in.host->Height));
   stab.scale = in.scale;
   stab.renderWidth = in.renderWidth;
   stab.renderHeight = in.renderHeight;
@@ -165,6 +166,8 @@ void FXBase::runStabiliser(FrameInput& in) {
   }
   stab.frameDt = fields.FrameDt();
   in.current = stabiliser.Run(Quad(), stab);
+  // The stabilised picture fills its whole texture.
+  if (in.current != in.host->Handle) in.maxUV = {1.0f, 1.0f};
 }
 
 void FXBase::runFields(const FrameInput& in) {

@@ -8,6 +8,7 @@
 #include "framework/shaders/safe_math.glsl.h"
 #include "framework/shaders/state_main.glsl.h"
 #include "framework/shaders/wrapper_main.glsl.h"
+#include "pipeline/Passes.h"
 
 namespace zc {
 
@@ -46,7 +47,7 @@ bool startsCall(std::string_view text, size_t position) {
 
 std::string assemblePassText(std::string_view source, std::string_view define,
                              std::string_view passMain) {
-  std::string body(kPrelude);
+  std::string body(PreludeText());
   body += RenameMain(std::string(source), "fxUnusedMainZem");
   body += passMain;
   return PassDeclarations(define) + kSafeMath + RewriteSafeMath(std::move(body));
@@ -125,8 +126,13 @@ std::string FoldUniform(std::string text, std::string_view name, std::string_vie
   return text;
 }
 
+const std::string& PreludeText() {
+  static const std::string text = WithInputUV(kPrelude);
+  return text;
+}
+
 std::string AssembleEffectText(std::string_view source, const EffectFeatures& features) {
-  std::string body(kPrelude);
+  std::string body(PreludeText());
   body += ReplaceInputCoordinate(RenameMain(std::string(source), "fxMainZem"));
   body += kWrapperMain;
   return EffectDeclarations(features) + kSafeMath + RewriteSafeMath(std::move(body));

@@ -28,6 +28,8 @@ std::string RenameMain(std::string source, std::string_view name);
 std::string ReplaceInputCoordinate(std::string source);
 
 std::string EffectDeclarations(const EffectFeatures& features);
+// The prelude library, with the input read that stays within the picture.
+const std::string& PreludeText();
 // "#define <define> 1" and the declarations a pre or state text needs.
 std::string PassDeclarations(std::string_view define);
 

@@ -7,6 +7,9 @@ namespace zc {
 
 namespace {
 constexpr int kMinimumSide = 16;
+// The field grid of a tall, narrow output stops here: every GL holds it, and it costs no more
+// than the grid of an ordinary portrait output.
+constexpr int kLargestFieldHeight = 2048;
 // 3840 × 2160: "Auto" keeps the main pass at about this many pixels.
 constexpr double kAutoPixels = 8294400.0;
 // Below this the automatic scale is worth its blur; above it full size is kept.
@@ -38,7 +41,8 @@ float AutoScale(int viewportWidth, int viewportHeight) {
 int fieldHeight(int viewportWidth, int viewportHeight) {
   const double height =
       static_cast<double>(kFieldWidth) * std::max(1, viewportHeight) / std::max(1, viewportWidth);
-  return std::max(kMinimumSide, static_cast<int>(std::lround(height)));
+  return static_cast<int>(std::lround(std::clamp(height, static_cast<double>(kMinimumSide),
+                                                 static_cast<double>(kLargestFieldHeight))));
 }
 
 float renderScaleFor(float renderScaleOption, bool optionExists, int viewportWidth,

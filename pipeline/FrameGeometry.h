@@ -7,7 +7,7 @@ namespace zc {
 constexpr float kFieldTexelX = 0.0020833334f;
 constexpr int kFieldWidth = 480;
 
-// max(16, round(480 × H / W)), each side taken as at least 1, halves away from zero.
+// round(480 × H / W) within 16 and 2048, each side taken as at least 1, halves away from zero.
 int fieldHeight(int viewportWidth, int viewportHeight);
 
 // Scale of the main pass for a Render_Scale option value (rounded; absent counts as "Auto").

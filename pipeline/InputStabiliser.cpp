@@ -34,7 +34,7 @@ GLuint InputStabiliser::Run(const ffglex::FFGLScreenQuad& quad, const Stabiliser
   if (!ensureStabPair(width, height)) return frame.hostInput;
   const bool reveal = wanted && prepareReveal();
 
-  RunStabiliser(stabiliserProgram, quad, stabPair[stabIndex ^ 1], frame.hostInput,
+  RunStabiliser(stabiliserProgram, quad, stabPair[stabIndex ^ 1], frame.hostInput, frame.maxUV,
                 stabPair[stabIndex].GetTextureID(), frame.amin, Warm(stabWarm));
   stabIndex ^= 1;
   CountDown(stabWarm);

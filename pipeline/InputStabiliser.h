@@ -1,5 +1,6 @@
-// The "stab" group: smooths the input's alpha over time at input size and, for effects with
-// the framework's motion controls, keeps the motion reveal beside it.
+// The "stab" group: smooths the input's alpha over time at the picture's size and, for effects
+// with the framework's motion controls, keeps the motion reveal beside it. Its output holds only
+// the picture, whatever margin the host's texture has.
 #pragma once
 
 #include "pipeline/Passes.h"
@@ -12,7 +13,8 @@ namespace zc {
 // What the stabiliser reads of one frame.
 struct StabiliserFrame {
   GLuint hostInput = 0;
-  int inputWidth = 1;  // allocated size of the host texture, at least 1
+  Vec2 maxUV{1.0f, 1.0f};  // the part of the host texture that holds the picture
+  int inputWidth = 1;      // size of the picture, at least 1
   int inputHeight = 1;
   float scale = 1.0f;
   int renderWidth = 16;

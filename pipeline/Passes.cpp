@@ -6,6 +6,7 @@
 #include "pipeline/copy_fs.glsl.h"
 #include "pipeline/echo_copy_fs.glsl.h"
 #include "pipeline/inertia_fs.glsl.h"
+#include "pipeline/input_uv.glsl.h"
 #include "pipeline/mask_blur_fs.glsl.h"
 #include "pipeline/mask_downsample_fs.glsl.h"
 #include "pipeline/mask_smooth_fs.glsl.h"
@@ -21,12 +22,21 @@ bool CompilePassProgram(ffglex::FFGLShader& program, const char* fragmentText) {
   return program.Compile(kPassVS, fragmentText);
 }
 
+std::string WithInputUV(std::string_view text) {
+  constexpr std::string_view kMaxUV = "uniform vec2 maxUV;\n";
+  std::string out(text);
+  const std::size_t at = out.find(kMaxUV);
+  if (at == std::string::npos) return out;
+  return out.insert(at + kMaxUV.size(), kInputUV);
+}
+
 const char* MaskDownsampleText() {
-  return kMaskDownsampleFS;
+  static const std::string text = WithInputUV(kMaskDownsampleFS);
+  return text.c_str();
 }
 const char* MaskMotionText() {
   static const std::string text = [] {
-    std::string downsample = kMaskDownsampleFS;
+    std::string downsample = WithInputUV(kMaskDownsampleFS);
     const std::size_t afterVersion = downsample.find('\n') + 1;
     return downsample.insert(afterVersion, "#define MOTION_FIELD\n");
   }();
@@ -49,7 +59,8 @@ const char* InertiaText() {
   return kInertiaFS;
 }
 const char* StabiliserText() {
-  return kStabiliserFS;
+  static const std::string text = WithInputUV(kStabiliserFS);
+  return text.c_str();
 }
 const char* RevealText() {
   return kRevealFS;
@@ -58,7 +69,8 @@ const char* CopyText() {
   return kCopyFS;
 }
 const char* EchoCopyText() {
-  return kEchoCopyFS;
+  static const std::string text = WithInputUV(kEchoCopyFS);
+  return text.c_str();
 }
 
 namespace {
@@ -143,9 +155,10 @@ void RunInertiaLowPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad
 }
 
 void RunStabiliser(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                   const RenderTarget& target, GLuint input, GLuint previous, float amin,
-                   float warm) {
+                   const RenderTarget& target, GLuint input, Vec2 maxUV, GLuint previous,
+                   float amin, float warm) {
   RunPass(program, quad, target, {{"inputTexture", input}, {"prevTex", previous}}, [&] {
+    program.Set("maxUV", maxUV.x, maxUV.y);
     program.Set("amin", amin);
     program.Set("warm", warm);
   });

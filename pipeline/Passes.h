@@ -3,6 +3,9 @@
 // 0, 1, 2…, uniforms, draw, scopes undone); index flips and warm-up counters stay with the caller.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "pipeline/DualTarget.h"
 #include "pipeline/RenderTarget.h"
 #include "plugin/ffgl/ScreenQuad.h"
@@ -30,6 +33,9 @@ const char* StabiliserText();
 const char* RevealText();
 const char* CopyText();
 const char* EchoCopyText();
+// text with fxInputUV, the read of the input that stays within its picture, defined right after
+// its "uniform vec2 maxUV;" line (text that has none comes back unchanged).
+std::string WithInputUV(std::string_view text);
 
 // Mask field.
 void RunMaskDownsample(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
@@ -72,9 +78,10 @@ void RunInertiaLowPass(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad
                        const RenderTarget& target, GLuint phys, float aspYX);
 
 // Input stabiliser and motion reveal.
+// Reads only the picture of the input (maxUV) and writes it over the whole target.
 void RunStabiliser(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
-                   const RenderTarget& target, GLuint input, GLuint previous, float amin,
-                   float warm);
+                   const RenderTarget& target, GLuint input, Vec2 maxUV, GLuint previous,
+                   float amin, float warm);
 void RunReveal(ffglex::FFGLShader& program, const ffglex::FFGLScreenQuad& quad,
                const RenderTarget& target, GLuint current, GLuint previous, GLuint history,
                Vec2 texel, float thr, float decay, float warm);

@@ -5,4 +5,4 @@ in vec2 uv;
 out vec4 fragColor;
 
 // The visible picture stretched over the whole slot.
-void main() { fragColor = texture(inputTexture, uv * maxUV); }
+void main() { fragColor = texture(inputTexture, fxInputUV(uv)); }

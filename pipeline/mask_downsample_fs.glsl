@@ -69,7 +69,7 @@ void main() {
   float premultipliedLuma = 0.0;
   for (int k = 0; k < 4; ++k) {
     vec2 offset = vec2((k & 1) == 0 ? -0.25 : 0.25, k < 2 ? -0.25 : 0.25) * fieldTexel;
-    vec4 c = texture(inputTexture, clamp(uv + offset, 0.0, 1.0) * maxUV);
+    vec4 c = texture(inputTexture, fxInputUV(uv + offset));
     vec3 s = c.a > 0.0001 ? c.rgb / c.a : vec3(0.0);
     float y = luma(s);
     m += maskValue(mode, c, y);

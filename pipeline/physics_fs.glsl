@@ -17,8 +17,6 @@ layout(location = 1) out vec4 physOut;
 const float kSpringStiffness = 101.0;
 const float kDampingRatio = 0.35;
 
-ivec2 texel;  // this fragment's field texel
-
 // Field coordinate to padded signal grid coordinate.
 vec2 signalCoord(vec2 p) {
   return p * signalScale + signalOffset;
@@ -58,9 +56,10 @@ vec3 measuredVelocity(vec2 e) {
   sxt = 0.0;
   syt = 0.0;
   // Points with both indices even lie on texel centres and need no filtering.
+  ivec2 centre = ivec2(gl_FragCoord.xy) + physPad;
   for (int j = -2; j <= 2; j += 2)
     for (int i = -2; i <= 2; i += 2)
-      addToWindow(i, j, texelFetch(signalTex, texel + physPad + ivec2(i, j) * 3 / 2, 0).xyz, e);
+      addToWindow(i, j, texelFetch(signalTex, centre + ivec2(i, j) * 3 / 2, 0).xyz, e);
   // The others lie midway between two or four texel centres.
   for (int j = -2; j <= 2; j += 2)
     for (int i = -1; i <= 1; i += 2) addToWindow(i, j, filteredSignal(i, j, e), e);
@@ -93,7 +92,7 @@ vec2 neighbourVelocity(vec2 e) {
 
 void main() {
   vec2 e = fieldTexel;
-  texel = ivec2(gl_FragCoord.xy);
+  ivec2 texel = ivec2(gl_FragCoord.xy);
   vec4 n = texelFetch(neighbourTex, texel + physPad, 0);
   float softMask = n.b;
   float weightedLuma = n.a;

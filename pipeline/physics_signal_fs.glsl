@@ -14,10 +14,9 @@ uniform int physPad;
 layout(location = 0) out vec4 signalOut;
 layout(location = 1) out vec4 neighbourOut;
 
-ivec2 fieldSize;
-
+// Every texture read here is on the field grid.
 ivec2 clampedTexel(ivec2 t) {
-  return clamp(t, ivec2(0), fieldSize - 1);
+  return clamp(t, ivec2(0), textureSize(fieldTex, 0) - 1);
 }
 
 // Mostly the soft mask, a little luma, so both outline and texture can be tracked.
@@ -35,7 +34,6 @@ float storedSignalAt(ivec2 t) {
 }
 
 void main() {
-  fieldSize = textureSize(fieldTex, 0);
   ivec2 t = ivec2(gl_FragCoord.xy) - physPad;
   vec4 f = texelFetch(fieldTex, clampedTexel(t), 0);
   float signal = signalOf(f);

@@ -1,5 +1,6 @@
 #version 410 core
 uniform sampler2D inputTexture;
+uniform vec2 maxUV;
 uniform sampler2D prevTex;
 uniform float amin;
 uniform float warm;
@@ -11,7 +12,7 @@ out vec4 fragColor;
 const float kLevel = 1.0 / 255.0;
 
 void main() {
-  vec4 c = texture(inputTexture, uv);
+  vec4 c = texture(inputTexture, fxInputUV(uv));
   vec4 p = texture(prevTex, uv);
   float d = c.a - p.a;
   float k = clamp(amin + smoothstep(0.1, 0.45, abs(d)), 0.0, 1.0);

@@ -57,6 +57,10 @@ vec4 preCell(vec2 p)
     return texelFetch(preTex, clamp(ivec2(clamp(p, 0.0, 1.0) * vec2(s)), ivec2(0), s - 1), 0);
 }
 
+// The wrapper main's first step, set down ahead of the effect's text: a compiler that checks
+// initialisation in text order then sees the coordinates assigned before the effect reads them.
+void fxStartUV(vec2 p) { fxUV = p; fxUV0 = p; }
+
 // Coordinates. A zero height (no viewport yet) must not divide by zero.
 float ASPECT() { return resolution.x / max(resolution.y, 1.0); }
 float PX() { return 1.0 / max(resolution.y, 1.0); }
@@ -198,8 +202,8 @@ float fbm3(vec3 p)
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-// Clamped before scaling, so the unused part of a larger input texture is never read.
-vec4 srcPM(vec2 p) { return texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV); }
+// Held within the picture, so the unused part of a larger input texture is never read.
+vec4 srcPM(vec2 p) { return texture(inputTexture, fxInputUV(p)); }
 
 vec3 srcRGB(vec2 p)
 {

@@ -2,8 +2,7 @@
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
-    fxUV = i_uv;
-    fxUV0 = i_uv;
+    fxStartUV(i_uv);
 #if FX_GENERIC_INERTIA
     if (Inertia > 0.0) {
         vec2 Dm = vec2(0.0);

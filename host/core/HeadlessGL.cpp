@@ -1,6 +1,8 @@
 // What a headless context does the same on every platform: GL loading and debug output.
 #include "host/core/HeadlessGL.h"
 
+#include <string>
+
 #include "plugin/ffgl/GL.h"
 
 namespace zc::host {
@@ -8,11 +10,16 @@ namespace zc::host {
 struct DebugSink {
   static void GLAPIENTRY Receive(GLenum source, GLenum type, GLuint, GLenum severity, GLsizei,
                                  const GLchar* message, const void* user) {
-    // A shader that does not compile is reported by the compile call itself, not as a GL error.
-    if (source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
-    if (type != GL_DEBUG_TYPE_ERROR && severity != GL_DEBUG_SEVERITY_HIGH) return;
     auto* self = static_cast<HeadlessContext*>(const_cast<void*>(user));
-    self->errors.emplace_back(message ? message : "(no message)");
+    const std::string text = message ? message : "(no message)";
+    if (source == GL_DEBUG_SOURCE_SHADER_COMPILER) {
+      // A shader that does not compile is reported by the compile call itself; any other word
+      // from the compiler is a warning, and the system's GLSL compiles without one.
+      if (type != GL_DEBUG_TYPE_ERROR) self->errors.push_back("shader compiler: " + text);
+      return;
+    }
+    if (type != GL_DEBUG_TYPE_ERROR && severity != GL_DEBUG_SEVERITY_HIGH) return;
+    self->errors.push_back(text);
   }
 };
 

@@ -185,11 +185,11 @@ void PluginInstance::UploadInput(const Image& input) {
   if (!inputTexture || inputRecord.HardwareWidth != hardwareWidth ||
       inputRecord.HardwareHeight != hardwareHeight) {
     glDeleteTextures(1, &inputTexture);
-    // Cleared, so the part beyond the picture holds no stale texels.
-    const std::vector<std::uint8_t> cleared(static_cast<size_t>(hardwareWidth) * hardwareHeight * 4,
-                                            0);
+    // Filled, so the part beyond the picture holds the margin and no stale texels.
+    std::vector<std::uint8_t> filled(static_cast<size_t>(hardwareWidth) * hardwareHeight * 4);
+    for (size_t i = 0; i < filled.size(); ++i) filled[i] = options.inputMargin[i % 4];
     inputTexture = MakeTexture(GL_RGBA8, static_cast<int>(hardwareWidth),
-                               static_cast<int>(hardwareHeight), GL_UNSIGNED_BYTE, cleared.data());
+                               static_cast<int>(hardwareHeight), GL_UNSIGNED_BYTE, filled.data());
   }
   inputRecord = FFTexture{static_cast<FFUInt32>(input.width), static_cast<FFUInt32>(input.height),
                           hardwareWidth, hardwareHeight, inputTexture};

@@ -1,6 +1,8 @@
 // One plugin instance driven as a real host drives it, with the host's own GL objects.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,10 +18,11 @@ namespace zc::host {
 struct InstanceOptions {
   int width = 0;  // the host framebuffer and its viewport
   int height = 0;
-  // Allocated input texture beyond the visible picture, cleared, as hosts hand over textures
-  // rounded up in size.
+  // Allocated input texture beyond the visible picture, filled with inputMargin (RGBA), as hosts
+  // hand over textures rounded up in size.
   int inputPaddingX = 0;
   int inputPaddingY = 0;
+  std::array<std::uint8_t, 4> inputMargin{};
   // An RGBA32F host framebuffer in place of RGBA8, so that NaN and out-of-range output show.
   bool floatOutput = false;
   // An sRGB-encoded RGBA8 host framebuffer, as hosts that manage colour use.

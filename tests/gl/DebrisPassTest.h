@@ -43,7 +43,10 @@ inline std::vector<reference::debris::Piece> CrowdedPool(int width, int height, 
     return p;
   };
   const auto reach = [&](double size) {
-    return size * persp * (1.0 + preset.mExpand) * 1.7 + 0.2 * preset.mFlutA;
+    Piece p;
+    p.size = size;
+    p.z = zNear;
+    return reference::debris::Project(p, aspect, lastDt, preset).ext;
   };
   const double sizes[] = {0.003, 0.02, 0.07};
   const int tilesX = (width + tileSize - 1) / tileSize;

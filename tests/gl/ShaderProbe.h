@@ -35,6 +35,8 @@ uniform float Luma_Key;
 uniform float Inertia;
 uniform sampler2D probeInput;
 out vec4 fragColor;
+vec2 fxUV;
+vec2 fxUV0;
 )";
 
 // One probe per fragment: the input texel under the fragment is the probe's argument.
@@ -99,7 +101,7 @@ class ShaderProbeTest : public GlTest {
   // prelude, with the same rewrite the assembler applies.
   void Build(const std::string& probe) {
     BuildProgram(std::string(kProbeHeader) + kSafeMath +
-                 zc::RewriteSafeMath(std::string(kPrelude) + probe + kProbeMain));
+                 zc::RewriteSafeMath(zc::PreludeText() + probe + kProbeMain));
     glUniform1i(glGetUniformLocation(program, "probeInput"), kProbeInputUnit);
   }
 

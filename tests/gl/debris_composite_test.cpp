@@ -245,6 +245,60 @@ INSTANTIATE_TEST_SUITE_P(CrowdedPools, DebrisCulling,
                                            CullingCase{"growingGasOnFivePixelTiles", 5, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Late in life a block is at its largest, and the grid can put its centre up to half a cell's
+// diagonal from the piece's own: its far corner then lies beyond the plain reach of 1.7 sizes.
+TEST_F(DebrisComposite, ASnappedBlockLateInLifeIsDrawnWhole) {
+  constexpr int kDigital = 9;
+  constexpr int kIndex = 40;
+  Piece block = Alive(0.5, 0.5, 0.1);
+  block.vx = block.vy = 0.0;
+  block.life = 0.3;
+  block.z = -0.3;  // in front of the picture
+  const double persp = 2.0 / (2.0 + block.z);
+  const double sz0 = block.size * persp;
+  const double endB = 1.0 - reference::Smoothstep(0.0, 0.5, block.life);
+  const double sz = sz0 * (1.0 + 0.35 * endB);
+  // The projected centre just past a grid corner, so the block is drawn about half a cell up
+  // and to the right of it.
+  const reference::debris::V2 cp{(std::floor(0.5 * kAspect / sz) + 0.03) * sz,
+                                 (std::floor(0.5 / sz) + 0.03) * sz};
+  block.x = (0.5 * kAspect + (cp.x - 0.5 * kAspect) / persp) / kAspect;
+  block.y = 0.5 + (cp.y - 0.5) / persp;
+  const reference::debris::V2 centre{(std::floor(cp.x / sz) + 0.5) * sz,
+                                     (std::floor(cp.y / sz) + 0.5) * sz};
+  // The first fifteenth of a second in which the block does not drop out.
+  float ptime = 0.0f;
+  while (reference::debris::H21(kIndex, std::floor(15.0f * ptime)) < 0.18) ptime += 1.0f / 15.0f;
+
+  std::vector<Piece> pool(kPieces);
+  pool[kIndex] = block;
+  Image effect = EffectPicture(false);
+  Image atlas = Atlas();
+  const Image got = Composite(pool, effect, atlas, kDigital, ptime);
+  ExpectImagesNear(got, Reference(pool, effect, atlas, kDigital, ptime), kAbsolute, 0.0);
+
+  int inside = 0;
+  int beyondPlainReach = 0;
+  for (int y = 0; y < kOutputHeight; ++y)
+    for (int x = 0; x < kOutputWidth; ++x) {
+      const Point uv{(x + 0.5) / kOutputWidth, (y + 0.5) / kOutputHeight};
+      const reference::debris::V2 P{uv.u * kAspect, uv.v};
+      const reference::debris::V2 fromCentre = P - centre;
+      // Well inside the block's square, away from its edge.
+      if (std::max(std::fabs(fromCentre.x), std::fabs(fromCentre.y)) > 0.66 * sz) continue;
+      ++inside;
+      if (reference::debris::Length(P - cp) > 1.7 * sz0) ++beyondPlainReach;
+      const Vec4 f = reference::Sample(effect, uv);
+      const Vec4 o = got.Texel(x, y);
+      EXPECT_GT(
+          std::fabs(o.r - f.r) + std::fabs(o.g - f.g) + std::fabs(o.b - f.b) + std::fabs(o.a - f.a),
+          0.05)
+          << "pixel " << x << ", " << y << " of the block is missing";
+    }
+  EXPECT_GT(inside, 50);
+  EXPECT_GT(beyondPlainReach, 0) << "no corner of the block lies beyond the plain reach";
+}
+
 TEST_F(DebrisComposite, WithoutALivePieceTheOutputIsTheEffectPictureEnlarged) {
   // Dead pieces near the floor, with sizes and positions left over: no piece and no shadow.
   std::vector<Piece> pool(kPieces);

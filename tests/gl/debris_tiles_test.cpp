@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(CrowdedPools, DebrisTileMasks,
                                            TileCase{"streaksOnTheLayersTiles", 7,
                                                     DebrisLayer::kTileSize},
                                            TileCase{"flutteringLeavesOnThirteenPixelTiles", 2, 13},
-                                           TileCase{"growingGasOnFivePixelTiles", 5, 5}),
+                                           TileCase{"growingGasOnFivePixelTiles", 5, 5},
+                                           TileCase{"snappedBlocksOnEightPixelTiles", 9, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

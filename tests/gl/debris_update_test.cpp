@@ -1,5 +1,6 @@
 // The piece update against a CPU reference of one step, read back from all four stage textures.
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -303,33 +304,38 @@ Scene MovingOutline() {
   return scene;
 }
 
+// The hash keeps fewer digits at a large seed, so a birth there shows any change in how its
+// arguments are computed.
 TEST_F(DebrisUpdate, DeadPiecesAreBornOnAMovingOutline) {
-  std::vector<Piece> pool(kPieces);
-  pool[5] = Flying(0.2, 0.2, 0.0, 0.0);  // alive: not born again
-  pool[6].lifeScale = 0.05;              // a stored scale this small reads as 1
-  Scene scene = MovingOutline();
-  Step step;
-  step.material = kCorvas;
-  step.seed = DebrisSeed(8);
-  const std::vector<Piece> after = RunStep(pool, scene, step);
-  const std::vector<UpdateResult> want = Reference(pool, scene, step);
-  ExpectPiecesNear(after, want, kAbsolute, kRelative);
+  for (std::uint32_t frame : {8u, 9000u}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    std::vector<Piece> pool(kPieces);
+    pool[5] = Flying(0.2, 0.2, 0.0, 0.0);  // alive: not born again
+    pool[6].lifeScale = 0.05;              // a stored scale this small reads as 1
+    Scene scene = MovingOutline();
+    Step step;
+    step.material = kCorvas;
+    step.seed = DebrisSeed(frame);
+    const std::vector<Piece> after = RunStep(pool, scene, step);
+    const std::vector<UpdateResult> want = Reference(pool, scene, step);
+    ExpectPiecesNear(after, want, kAbsolute, kRelative);
 
-  int born = 0;
-  for (int i = 0; i < kPieces; ++i) {
-    if (want[i].candidate < 0) continue;
-    ++born;
-    EXPECT_GT(after[i].x, 0.5) << "born where the effect is opaque, piece " << i;
-    EXPECT_EQ(after[i].spawned, 1.0);
+    int born = 0;
+    for (int i = 0; i < kPieces; ++i) {
+      if (want[i].candidate < 0) continue;
+      ++born;
+      EXPECT_GT(after[i].x, 0.5) << "born where the effect is opaque, piece " << i;
+      EXPECT_EQ(after[i].spawned, 1.0);
+    }
+    EXPECT_GT(born, 60) << "Debris 1 with Corvas gives birth to most dead pieces";
+    EXPECT_EQ(after[5].spawned, 0.0);
+    EXPECT_EQ(want[6].candidate < 0 ? after[6].lifeScale : 1.0, 1.0);
+
+    // Without motion the same outline sheds nothing.
+    scene.motion = Scene::Uniform({0.0, 0.0, 0.0, 1.0});
+    const std::vector<Piece> still = RunStep(pool, scene, step);
+    for (int i = 0; i < kPieces; ++i) EXPECT_EQ(still[i].spawned, 0.0) << i;
   }
-  EXPECT_GT(born, 60) << "Debris 1 with Corvas gives birth to most dead pieces";
-  EXPECT_EQ(after[5].spawned, 0.0);
-  EXPECT_EQ(want[6].candidate < 0 ? after[6].lifeScale : 1.0, 1.0);
-
-  // Without motion the same outline sheds nothing.
-  scene.motion = Scene::Uniform({0.0, 0.0, 0.0, 1.0});
-  const std::vector<Piece> still = RunStep(pool, scene, step);
-  for (int i = 0; i < kPieces; ++i) EXPECT_EQ(still[i].spawned, 0.0) << i;
 }
 
 TEST_F(DebrisUpdate, ASlowLowerEdgeDrips) {

@@ -119,6 +119,22 @@ TEST_F(PerfLogTest, FirstLineAtTheFirstFrameEndFiveSecondsAfterSwitchingOn) {
   EXPECT_GE(std::stod(match[2]), std::stod(match[1]));
 }
 
+TEST_F(PerfLogTest, WithNoSettingsFolderTheVariableWritesToTheCurrentDirectory) {
+  const std::filesystem::path cwd = root.path / "cwd";
+  std::filesystem::create_directory(cwd);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(cwd);
+  system.folders.clear();
+  system.variable = true;
+  Frames(0, 56);  // seven seconds
+  std::filesystem::current_path(before);
+  EXPECT_EQ(log.Folder(), "");
+  const std::string line = ReadFile(cwd / "perf.log");
+  EXPECT_EQ(CountLines(line), 1) << line;
+  EXPECT_EQ(line.rfind("2024-03-05 07:08:09  Zem Corva           640x360   scale 100%", 0), 0u)
+      << line;
+}
+
 TEST_F(PerfLogTest, APeriodWithoutGpuSamplesWritesMinusOne) {
   system.variable = true;
   system.now = kStart;

@@ -280,8 +280,8 @@ std::vector<Vec4> EighthsGrid(int from, int to) {
 }
 
 // The picture is the lower-left quarter of an 8 x 8 input (maxUV 0.5); the rest holds magenta,
-// which an unclamped coordinate would reach.
-TEST_F(PreludeTest, InputAccessClampsBeforeScalingAndMasks) {
+// which a coordinate beyond the centres of the picture's outermost texels would reach.
+TEST_F(PreludeTest, InputAccessStaysWithinThePictureAndMasks) {
   ref::Scene scene;
   scene.maxUV = {0.5f, 0.5f};
   scene.source = MakeImage(8, 8, [](int x, int y) {

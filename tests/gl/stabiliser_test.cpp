@@ -59,7 +59,7 @@ class StabiliserTest : public PassTest {
     MakeTarget(kWidth, kHeight, GL_RGBA8);
     const GLuint inputTexture = Upload(input, GL_RGBA8);
     const GLuint previousTexture = Upload(previous, GL_RGBA8);
-    RunStabiliser(program, quad, target, inputTexture, previousTexture, amin, warm);
+    RunStabiliser(program, quad, target, inputTexture, {1.0f, 1.0f}, previousTexture, amin, warm);
     return Result();
   }
 
@@ -134,11 +134,11 @@ TEST_F(StabiliserTest, AStillInputIsReachedExactly) {
   // setting gives (Edge_Smooth 1 at 240 frames per second).
   for (float amin : {0.48f, 0.28f, 0.026f}) {
     SCOPED_TRACE(::testing::Message() << "amin " << amin);
-    const Image settled =
-        RunFrames(kWidth, kHeight, GL_RGBA8, earlierTexture, 64,
-                  [&](const RenderTarget& into, GLuint previous) {
-                    RunStabiliser(program, quad, into, stillTexture, previous, amin, 1.0f);
-                  });
+    const Image settled = RunFrames(
+        kWidth, kHeight, GL_RGBA8, earlierTexture, 64,
+        [&](const RenderTarget& into, GLuint previous) {
+          RunStabiliser(program, quad, into, stillTexture, {1.0f, 1.0f}, previous, amin, 1.0f);
+        });
     ExpectImagesNear(settled, still, 0.0, 0.0);
   }
 }

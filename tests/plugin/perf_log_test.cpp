@@ -47,20 +47,36 @@ class PerfLogThroughPlugMain : public zc::test::GlTest {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
-TEST_F(PerfLogThroughPlugMain, TheMarkerMakesTheInstanceAppendAWellFormedLine) {
-  const std::filesystem::path folder = home.path / "Documents" / "ZemFX";
-  std::filesystem::create_directories(folder);
-  zc::test::Touch(folder / "perf_on");
+// One line of the log as the plugin writes it for a 64x48 output.
+const std::regex kLine(
+    "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  Zem Corva {12}64x48 {4}scale 100%  "
+    "+[0-9]+\\.[0-9] fps  gpu +(-1\\.00|[0-9]+\\.[0-9]{2}) ms \\(max +[0-9]+\\.[0-9]{2}\\)  "
+    "cpu +[0-9]+\\.[0-9]{2} ms \\(max +[0-9]+\\.[0-9]{2}\\)\n");
 
-  std::unique_ptr<zc::host::PluginLibrary> plugin = zc::test::LoadPluginUnderTest();
-  ASSERT_TRUE(plugin);
+std::unique_ptr<zc::host::PluginInstance> Instantiate(const zc::host::PluginLibrary& plugin) {
   zc::host::InstanceOptions options;
   options.width = 64;
   options.height = 48;
   std::string error;
-  auto instance = zc::host::PluginInstance::Create(*plugin, options, &error);
-  ASSERT_TRUE(instance) << error;
+  auto instance = zc::host::PluginInstance::Create(plugin, options, &error);
+  EXPECT_TRUE(instance) << error;
+  return instance;
+}
+
+TEST_F(PerfLogThroughPlugMain, TheMarkerMakesTheInstanceAppendAWellFormedLine) {
+  const std::filesystem::path folder = home.path / "Documents" / "ZemFX";
+  std::filesystem::create_directories(folder);
+
+  std::unique_ptr<zc::host::PluginLibrary> plugin = zc::test::LoadPluginUnderTest();
+  ASSERT_TRUE(plugin);
+  auto instance = Instantiate(*plugin);
+  ASSERT_TRUE(instance);
   const zc::host::Image input = zc::host::DemoFigure(64, 48, 0.0);
+  // A first frame with the log still off: it compiles what a first frame compiles, which can
+  // take seconds without a shader cache. The switch is looked at again 3 s later.
+  ASSERT_TRUE(instance->Process(input));
+  zc::test::Touch(folder / "perf_on");
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(instance->SetTime(frame / 30.0));
     ASSERT_TRUE(instance->Process(input));
@@ -74,11 +90,35 @@ TEST_F(PerfLogThroughPlugMain, TheMarkerMakesTheInstanceAppendAWellFormedLine) {
   plugin.reset();
 
   const std::string log = ReadFile(folder / "perf.log");
-  const std::regex line(
-      "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  Zem Corva {12}64x48 {4}scale 100%  "
-      "+[0-9]+\\.[0-9] fps  gpu +(-1\\.00|[0-9]+\\.[0-9]{2}) ms \\(max +[0-9]+\\.[0-9]{2}\\)  "
-      "cpu +[0-9]+\\.[0-9]{2} ms \\(max +[0-9]+\\.[0-9]{2}\\)\n");
-  EXPECT_TRUE(std::regex_match(log, line)) << "perf.log: \"" << log << "\"";
+  EXPECT_TRUE(std::regex_match(log, kLine)) << "perf.log: \"" << log << "\"";
+}
+
+// No HOME and none of the Windows variables: no settings folder at all.
+TEST_F(PerfLogThroughPlugMain, WithoutAnySettingsFolderTheVariableLogsToTheCurrentDirectory) {
+  unsetenv("HOME");
+  setenv("FX_PERF", "1", 1);
+  const std::filesystem::path cwd = home.path / "cwd";
+  std::filesystem::create_directory(cwd);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(cwd);
+
+  std::unique_ptr<zc::host::PluginLibrary> plugin = zc::test::LoadPluginUnderTest();
+  ASSERT_TRUE(plugin);
+  auto instance = Instantiate(*plugin);
+  ASSERT_TRUE(instance);
+  const zc::host::Image input = zc::host::DemoFigure(64, 48, 0.0);
+  const auto start = std::chrono::steady_clock::now();
+  for (int frame = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(7); ++frame) {
+    ASSERT_TRUE(instance->SetTime(frame / 30.0));
+    ASSERT_TRUE(instance->Process(input));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  instance.reset();
+  plugin.reset();
+  std::filesystem::current_path(before);
+
+  const std::string log = ReadFile(cwd / "perf.log");
+  EXPECT_TRUE(std::regex_match(log, kLine)) << "./perf.log: \"" << log << "\"";
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ TEST_F(PluginFrames, DrawsTheFigureForEveryInputAndOutputShape) {
       {"input and output alike", 96, 54, 0, 0, 96, 54},
       {"larger output of an input inside a larger texture", 100, 60, 28, 68, 160, 90},
       {"portrait output of a square input", 64, 64, 0, 0, 48, 80},
+      // An LED column: its field grid would exceed what a GL texture may hold.
+      {"column output of 1:64", 64, 64, 0, 0, 32, 2048},
   };
   for (const FrameShape& shape : shapes) {
     SCOPED_TRACE(shape.what);

@@ -452,6 +452,8 @@ inline Projected Project(const Piece& pc, double aspect, double lastDt, const De
   p.sz0 = pc.size * p.persp;
   p.ext = p.sz0 * (1.0 + 8.0 * m.mStretch * p.spd) * (1.0 + m.mExpand) * 1.7 + 0.2 * m.mFlutA +
           1.5 * p.spd * lastDt;
+  // A snapped piece is drawn around its grid cell's centre: half a cell's diagonal further.
+  if (m.mQuant > 0.5) p.ext += 0.7072 * std::max(1.35 * (1.0 + m.mExpand) * p.sz0, 0.004);
   return p;
 }
 

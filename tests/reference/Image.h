@@ -76,6 +76,15 @@ inline Vec4 Sample(const Image& image, Point p) {
   return bottom * (1.0 - fy) + top * fy;
 }
 
+// Where a read of the input at picture coordinate p lands in the input texture, whose picture is
+// the part maxUV: held to the centres of the picture's outermost texels.
+inline Point InputUV(const Image& input, Point p, Point maxUV) {
+  const double halfU = 0.5 / input.width;
+  const double halfV = 0.5 / input.height;
+  return {std::clamp(p.u * maxUV.u, halfU, maxUV.u - halfU),
+          std::clamp(p.v * maxUV.v, halfV, maxUV.v - halfV)};
+}
+
 // A picture of the given size whose texel (x, y) is shade(centre of that texel in 0..1).
 template <typename Shade>
 Image Render(int width, int height, Shade shade) {

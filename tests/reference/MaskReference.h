@@ -34,8 +34,7 @@ inline Image MaskDownsample(const Image& input, Point maxUV, Point fieldTexel, M
     double luma = 0.0;
     for (double sx : {-0.25, 0.25}) {
       for (double sy : {-0.25, 0.25}) {
-        const Point p{Clamp01(uv.u + sx * fieldTexel.u) * maxUV.u,
-                      Clamp01(uv.v + sy * fieldTexel.v) * maxUV.v};
+        const Point p = InputUV(input, {uv.u + sx * fieldTexel.u, uv.v + sy * fieldTexel.v}, maxUV);
         const MaskTap tap = MaskOf(Sample(input, p), mode, lumaKey);
         mask += tap.mask;
         luma += tap.weightedLuma;

@@ -14,8 +14,8 @@ inline double FootprintLuma(const Image& input, Point uv, Point maxUV, Point fie
   double sum = 0.0;
   for (double sx : {-0.25, 0.25}) {
     for (double sy : {-0.25, 0.25}) {
-      const Vec4 c = Sample(input, Point{Clamp01(uv.u + sx * fieldTexel.u) * maxUV.u,
-                                         Clamp01(uv.v + sy * fieldTexel.v) * maxUV.v});
+      const Vec4 c = Sample(
+          input, InputUV(input, {uv.u + sx * fieldTexel.u, uv.v + sy * fieldTexel.v}, maxUV));
       sum += Luma(c.r, c.g, c.b);
     }
   }

@@ -331,8 +331,7 @@ struct Scene {
 
   Vec4 Field(Vec2 p) const { return Filtered(field, Clamp01(p)); }
   Vec4 SrcPM(Vec2 p) const {
-    const Vec2 q = Clamp01(p);
-    return Filtered(source, {q.x * maxUV.x, q.y * maxUV.y});
+    return ToFloat(Sample(source, InputUV(source, {p.x, p.y}, {maxUV.x, maxUV.y})));
   }
   Vec2 BodyVel(Vec2 p) const {
     const Vec4 v = Filtered(phys, Clamp01(p));

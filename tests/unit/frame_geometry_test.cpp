@@ -11,7 +11,7 @@ struct FieldCase {
   int fieldHeight;
 };
 
-TEST(FrameGeometryTest, FieldHeightFollowsTheAspectWithAMinimum) {
+TEST(FrameGeometryTest, FieldHeightFollowsTheAspectWithinItsBounds) {
   const FieldCase cases[] = {
       {1920, 1080, 270},  // landscape HD
       {1080, 1920, 853},  // 853.3
@@ -21,6 +21,11 @@ TEST(FrameGeometryTest, FieldHeightFollowsTheAspectWithAMinimum) {
       {1000, 1001, 480},  // 480.48
       {1000, 1002, 481},  // 480.96
       {64, 33, 248},      // 247.5: halves round away from zero
+      {481, 2052, 2048},  // 2047.7: just within the bound, as it was
+      {480, 2049, 2048},  // tall outputs stop at the bound
+      {100, 3000, 2048},  // 14400
+      {32, 2048, 2048},   // 30720, beyond what a GL texture may hold
+      {128, 8192, 2048},
   };
   for (const FieldCase& c : cases)
     EXPECT_EQ(fieldHeight(c.width, c.height), c.fieldHeight) << c.width << "x" << c.height;
