@@ -30,6 +30,7 @@ enum Figure {
   kCreated,        // ms
   kCreationCopy,   // ms of a 1920x1080 copy
   kSecondCreated,  // ms
+  kSecondFirst,    // the second instance's first frame, its programs drawn with before: ms
   kFirst,          // ms
   kEarly,          // worst of the next kEarlyFrames, ms
   kSteady,         // ms
@@ -151,6 +152,7 @@ void MeasureFirstFrames(const host::PluginLibrary& plugin, FrameSize size, Frame
   {
     SteadyFrame second(plugin, size.width, size.height, true);
     figures[kSecondCreated] = second.Instance().InstantiateMilliseconds();
+    figures[kSecondFirst] = second.TimedFrame();
   }
 
   SwitchDebris(plugin, frame.Instance(), true);
@@ -194,6 +196,8 @@ int FirstFramesTable(const std::vector<FrameSize>& sizes) {
   Row("steady frame, copies", columns, [](const Figures& f) { return f[kSteady] / f[kCopy]; });
   Row("first frame / steady frame", columns,
       [](const Figures& f) { return f[kFirst] / f[kSteady]; });
+  Row("second instance's first frame / steady", columns,
+      [](const Figures& f) { return f[kSecondFirst] / f[kSteady]; });
   Row("worst of the next 9 frames / steady frame", columns,
       [](const Figures& f) { return f[kEarly] / f[kSteady]; });
   Row("debris switch-on / steady debris frame", columns,

@@ -21,6 +21,11 @@ bool CompilePassProgram(ffglex::FFGLShader& program, const char* fragmentText) {
   return program.Compile(kPassVS, fragmentText);
 }
 
+void QueuePassProgram(ffglex::ProgramQueue& queue, ffglex::FFGLShader& program,
+                      const char* fragmentText) {
+  queue.Add(program, kPassVS, fragmentText);
+}
+
 const char* MaskDownsampleText() {
   return kMaskDownsampleFS;
 }
