@@ -224,7 +224,9 @@ void GroupTimes(benchmark::State& state, const Case& frameCase) {
 struct Plan {
   std::vector<Size> sizes;
   std::vector<Size> debrisSizes;  // of the sizes, those measured with debris on as well
-  int warmUpFrames;  // before a steady frame: programs built, targets made, fields settled
+  // Before a steady frame: programs built (those queued at creation take a frame each), targets
+  // made, fields settled.
+  int warmUpFrames;
   std::vector<zc::bench::FrameSize> firstFrameSizes;
 };
 
@@ -441,7 +443,7 @@ Options TakeOwnOptions(int& argc, char** argv) {
 }
 
 Plan PlanFor(const Options& options) {
-  if (options.quick) return {{{320, 180, 2}}, {{320, 180, 2}}, 2, {{320, 180}, {384, 216}}};
+  if (options.quick) return {{{320, 180, 2}}, {{320, 180, 2}}, 10, {{320, 180}, {384, 216}}};
   const Size hd720{1280, 720, 15};
   const Size hd{1920, 1080, 10};
   return {{hd720, hd, {3840, 2160, 5}}, {hd720, hd}, 10, {{1280, 720}, {1920, 1080}}};
