@@ -241,7 +241,7 @@ void ProgramCacheAccess::Release(FFGLShader& shader) {
     shader.program = 0;
     if (DropReference(entry)) {
       for (GLuint stage : entry->stages)
-        if (stage != 0) glDeleteShader(stage);
+        if (stage != 0 && glIsShader(stage)) glDeleteShader(stage);
       if (glIsProgram(entry->program)) glDeleteProgram(entry->program);
       delete entry;
     }
