@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "bench/CopyUnit.h"
+#include "bench/FirstFrames.h"
 #include "bench/GlCallCounter.h"
+#include "bench/SteadyFrame.h"
 #include "diagnostics/PassTimer.h"
 #include "host/core/CountingNew.h"
 #include "host/core/HeadlessGL.h"
@@ -40,19 +42,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using zc::bench::Clock;
 using zc::bench::GlCounts;
+using zc::bench::Milliseconds;
+using zc::bench::SteadyFrame;
 using zc::diagnostics::kPassSlots;
 
 constexpr const char* kGroups[kPassSlots] = {"stab",  "fields", "hist", "pre",
                                              "state", "main",   "blit", "debris"};
 // What a filter left out, or what was not measured.
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
-constexpr double kFramesPerSecond = 30.0;
-
-double Milliseconds(Clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
 
 // A size with the frames its benchmarks run: large frames on llvmpipe take a second each.
 struct Size {
@@ -97,110 +96,13 @@ double CopyMs(const CaseResult& result) {
   return result.copyCount > 0 ? result.copyMs / result.copyCount : kMissing;
 }
 
-void SetOption(const zc::host::PluginLibrary& plugin, zc::host::PluginInstance& instance,
-               const std::string& name, const std::string& label) {
-  for (const zc::host::ParameterInfo& parameter : plugin.Parameters()) {
-    if (parameter.name != name) continue;
-    for (std::size_t option = 0; option < parameter.options.size(); ++option)
-      if (parameter.options[option] == label &&
-          instance.SetParameter(parameter.index, static_cast<float>(option)))
-        return;
+// Adds the time of each of a few copies.
+void TimeCopies(const SteadyFrame& frame, CaseResult& result) {
+  for (int count = 0; count < kCopiesPerFrame; ++count) {
+    result.copyMs += frame.CopyTime();
+    ++result.copyCount;
   }
-  throw std::runtime_error("the plugin has no " + name + " option \"" + label + "\"");
 }
-
-// One warmed-up instance drawing into a framebuffer of its own size from an input texture
-// holding the demo figure, which moves with the time in the debris case; and the copy of the
-// same size.
-class SteadyFrame {
- public:
-  SteadyFrame(const zc::host::PluginLibrary& plugin, const Case& frameCase, int warmUpFrames)
-      : width(frameCase.size.width), height(frameCase.size.height), moving(frameCase.debris) {
-    std::string error;
-    instance = zc::host::PluginInstance::Create(plugin, {width, height}, &error);
-    if (!instance) throw std::runtime_error(error);
-    if (frameCase.debris) {
-      SetOption(plugin, *instance, "Material", "Corvas");
-      if (!instance->SetParameter("Debris", 1.0f))
-        throw std::runtime_error("the plugin refused Debris 1");
-    }
-    const auto figure = zc::bench::BottomUp(zc::host::DemoFigure(width, height, 0.0));
-    input = {static_cast<FFUInt32>(width), static_cast<FFUInt32>(height),
-             static_cast<FFUInt32>(width), static_cast<FFUInt32>(height),
-             zc::bench::MakeTexture(width, height, figure.data())};
-    output = zc::bench::MakeTexture(width, height, nullptr);
-    copy = std::make_unique<zc::bench::CopyUnit>(width, height, figure.data());
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    for (int frame = 0; frame < warmUpFrames; ++frame)
-      if (!Prepare() || !Process()) throw std::runtime_error("the plugin refused a warm-up frame");
-    glFinish();
-  }
-  ~SteadyFrame() {
-    instance.reset();
-    copy.reset();
-    glDeleteFramebuffers(1, &framebuffer);
-    const GLuint textures[] = {input.Handle, output};
-    glDeleteTextures(2, textures);
-  }
-  SteadyFrame(const SteadyFrame&) = delete;
-  SteadyFrame& operator=(const SteadyFrame&) = delete;
-
-  // The host's side, never timed: the next time, a moving figure's new picture, the host's
-  // framebuffer and viewport bound, and the GPU idle.
-  bool Prepare() {
-    time += 1.0 / kFramesPerSecond;
-    if (moving) {
-      const auto figure = zc::bench::BottomUp(zc::host::DemoFigure(width, height, time));
-      glBindTexture(GL_TEXTURE_2D, input.Handle);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                      figure.data());
-      glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, width, height);
-    glFinish();
-    return instance->SetTime(time);
-  }
-
-  // The plugin's frame call, its GL calls and heap allocations counted; the GPU only queues it.
-  bool Process() {
-    FFTexture* inputs[] = {&input};
-    FFProcessOpenGL frame{1, inputs, framebuffer};
-    zc::bench::CountGlCalls(true);
-    zc::host::CountAllocations(true);
-    const FFUInt32 answer =
-        instance->Call(ffcode::kProcessOpenGL, zc::host::MixedPointer(&frame)).UIntValue;
-    zc::host::CountAllocations(false);
-    zc::bench::CountGlCalls(false);
-    return answer == FF_SUCCESS;
-  }
-
-  // Adds the time of each of a few copies, the GPU idle before and after each.
-  void TimeCopies(CaseResult& result) const {
-    for (int count = 0; count < kCopiesPerFrame; ++count) {
-      glFinish();
-      const Clock::time_point start = Clock::now();
-      copy->Draw();
-      glFinish();
-      result.copyMs += Milliseconds(Clock::now() - start);
-      ++result.copyCount;
-    }
-  }
-
- private:
-  int width;
-  int height;
-  bool moving;
-  std::unique_ptr<zc::host::PluginInstance> instance;
-  FFTexture input{};
-  GLuint output = 0;
-  GLuint framebuffer = 0;
-  std::unique_ptr<zc::bench::CopyUnit> copy;
-  double time = 0.0;
-};
 
 // Waits for the GPU at every group switch and gives the time since the previous switch to the
 // group that just ended.
@@ -240,7 +142,10 @@ struct Session {
   SteadyFrame& FrameFor(const Case& frameCase) {
     if (frameLabel != Label(frameCase)) {
       frame.reset();
-      frame = std::make_unique<SteadyFrame>(*plugin, frameCase, warmUpFrames);
+      frame = std::make_unique<SteadyFrame>(*plugin, frameCase.size.width, frameCase.size.height,
+                                            frameCase.debris);
+      if (frameCase.debris) zc::bench::SwitchDebris(*plugin, frame->Instance(), true);
+      frame->WarmUp(warmUpFrames);
       frameLabel = Label(frameCase);
     }
     return *frame;
@@ -270,7 +175,7 @@ void FrameTime(benchmark::State& state, const Case& frameCase) {
     state.SetIterationTime(ms / 1000.0);
     total += ms;
     ++frames;
-    frame.TimeCopies(result);
+    TimeCopies(frame, result);
   }
   if (frames == 0) return;
   result.frameMs = total / frames;
@@ -306,7 +211,7 @@ void GroupTimes(benchmark::State& state, const Case& frameCase) {
     for (int slot = 0; slot < kPassSlots; ++slot) total[slot] += clock.ms[slot];
     complete = complete && clock.Complete();
     ++frames;
-    frame.TimeCopies(result);
+    TimeCopies(frame, result);
   }
   if (frames == 0) return;
   for (int slot = 0; slot < kPassSlots; ++slot) {
@@ -319,7 +224,10 @@ void GroupTimes(benchmark::State& state, const Case& frameCase) {
 struct Plan {
   std::vector<Size> sizes;
   std::vector<Size> debrisSizes;  // of the sizes, those measured with debris on as well
-  int warmUpFrames;  // before a steady frame: programs built, targets made, fields settled
+  // Before a steady frame: programs built (those queued at creation take a frame each), targets
+  // made, fields settled.
+  int warmUpFrames;
+  std::vector<zc::bench::FrameSize> firstFrameSizes;
 };
 
 void RegisterCase(const Case& frameCase) {
@@ -471,6 +379,7 @@ int CheckCounting() {
 
 struct Options {
   bool quick = false;
+  std::string firstFrames;  // a child's sizes, WxH:WxH; empty in the parent
   bool byFunction = false;
   double maxCalls = kMissing;  // per steady frame with default parameters; NaN: no limit
   double maxGets = kMissing;
@@ -522,6 +431,9 @@ Options TakeOwnOptions(int& argc, char** argv) {
       options.quick = true;
     else if (std::strcmp(argv[argument], "--by-function") == 0)
       options.byFunction = true;
+    else if (std::strncmp(argv[argument], zc::bench::kFirstFramesOption,
+                          std::strlen(zc::bench::kFirstFramesOption)) == 0)
+      options.firstFrames = argv[argument] + std::strlen(zc::bench::kFirstFramesOption);
     else if (!TakeNumber(argv[argument], "--max-gl-calls=", options.maxCalls) &&
              !TakeNumber(argv[argument], "--max-gl-gets=", options.maxGets))
       argv[kept++] = argv[argument];
@@ -531,10 +443,26 @@ Options TakeOwnOptions(int& argc, char** argv) {
 }
 
 Plan PlanFor(const Options& options) {
-  if (options.quick) return {{{320, 180, 2}}, {{320, 180, 2}}, 2};
+  if (options.quick) return {{{320, 180, 2}}, {{320, 180, 2}}, 10, {{320, 180}, {384, 216}}};
   const Size hd720{1280, 720, 15};
   const Size hd{1920, 1080, 10};
-  return {{hd720, hd, {3840, 2160, 5}}, {hd720, hd}, 10};
+  return {{hd720, hd, {3840, 2160, 5}}, {hd720, hd}, 10, {{1280, 720}, {1920, 1080}}};
+}
+
+// A child process of the first-frames table: one size from creation on.
+int FirstFramesChild(const zc::host::PluginLibrary& plugin, const std::string& sizes) {
+  zc::bench::FrameSize size{}, resized{};
+  if (!zc::bench::ParseSizes(sizes, size, resized)) {
+    std::fprintf(stderr, "zc_bench: %s takes WxH:WxH\n", zc::bench::kFirstFramesOption);
+    return 2;
+  }
+  try {
+    zc::bench::MeasureFirstFrames(plugin, size, resized);
+  } catch (const std::exception& fault) {
+    std::fprintf(stderr, "zc_bench: %s\n", fault.what());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -555,6 +483,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zc_bench: %s\n", error.c_str());
     return 1;
   }
+  if (!options.firstFrames.empty()) return FirstFramesChild(*state.plugin, options.firstFrames);
   session = &state;
   const Plan plan = PlanFor(options);
   state.warmUpFrames = plan.warmUpFrames;
@@ -568,7 +497,9 @@ int main(int argc, char** argv) {
   state.frame.reset();
   for (const Size& size : plan.sizes) PrintTable(size, cases, options.byFunction);
   std::fflush(stdout);
+  const int firstFrameFailures = zc::bench::FirstFramesTable(plan.firstFrameSizes);
+  std::fflush(stdout);
   benchmark::Shutdown();
   if (!options.quick) return 0;
-  return CheckCounting() + CheckMeasured(cases, options) == 0 ? 0 : 1;
+  return CheckCounting() + CheckMeasured(cases, options) + firstFrameFailures == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "debris/DebrisLayer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "debris/DebrisPasses.h"
@@ -26,9 +27,7 @@ bool DebrisLayer::Wanted(int material, float amount) {
 
 bool DebrisLayer::PrepareDebris(int width, int height, int outputWidth, int outputHeight) {
   if (width <= 0 || height <= 0 || outputWidth <= 0 || outputHeight <= 0) return false;
-  const bool programsReady = updateProgram.IsReady() && atlasProgram.IsReady() &&
-                             renderProgram.IsReady() && tilesProgram.IsReady();
-  if (!programsReady && (programsFailed || !compilePrograms())) return false;
+  if (!programsReady() && (programsFailed || !finishPrograms())) return false;
   if (!acquireSharedTarget(debrisTarget, static_cast<unsigned>(width),
                            static_cast<unsigned>(height)))
     return false;
@@ -45,12 +44,33 @@ const RenderTarget& DebrisLayer::Target() const {
   return debrisTarget->target;
 }
 
-bool DebrisLayer::compilePrograms() {
-  if (CompilePassProgram(updateProgram, DebrisUpdateText()) &&
-      CompilePassProgram(atlasProgram, DebrisAtlasText()) &&
-      CompilePassProgram(renderProgram, DebrisRenderText()) &&
-      CompilePassProgram(tilesProgram, DebrisTilesText()))
-    return true;
+std::array<DebrisLayer::ProgramText, 4> DebrisLayer::programTexts() {
+  return {
+      ProgramText{updateProgram, DebrisUpdateText()}, ProgramText{atlasProgram, DebrisAtlasText()},
+      ProgramText{tilesProgram, DebrisTilesText()}, ProgramText{renderProgram, DebrisRenderText()}};
+}
+
+void DebrisLayer::BuildInBackground(ffglex::ProgramQueue& queue) {
+  background = &queue;
+  for (const ProgramText& entry : programTexts())
+    QueuePassProgram(queue, entry.program, entry.text);
+}
+
+bool DebrisLayer::programsReady() const {
+  return updateProgram.IsReady() && atlasProgram.IsReady() && renderProgram.IsReady() &&
+         tilesProgram.IsReady();
+}
+
+// Takes the queue's work over: waits for what it began and compiles what it has not.
+bool DebrisLayer::finishPrograms() {
+  bool ready = true;
+  for (const ProgramText& entry : programTexts()) {
+    if (background) background->Cancel(entry.program);
+    ready = ready && (entry.program.IsReady() ||
+                      (entry.program.IsBuilding() ? entry.program.Finish(true)
+                                                  : CompilePassProgram(entry.program, entry.text)));
+  }
+  if (ready) return true;
   freePrograms();
   programsFailed = true;
   return false;

@@ -3,10 +3,12 @@
 // layer then advances the pieces and composites everything into the output.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "debris/DebrisPresets.h"
 #include "pipeline/RenderTarget.h"
+#include "plugin/ffgl/ProgramQueue.h"
 #include "plugin/ffgl/ScreenQuad.h"
 #include "plugin/ffgl/Shader.h"
 
@@ -41,6 +43,9 @@ class DebrisLayer {
   // Debris is wanted for a Material index (rounded option value) and a Debris amount.
   static bool Wanted(int material, float amount);
 
+  // Queues the programs to be built over the frames before debris is first wanted; a debris
+  // frame that comes first builds what is missing itself, as without a queue.
+  void BuildInBackground(ffglex::ProgramQueue& queue);
   // Makes what a debris frame at this render size and output size needs. False means this frame
   // is drawn without debris; only a failed compile is remembered, until Release.
   bool PrepareDebris(int width, int height, int outputWidth, int outputHeight);
@@ -66,7 +71,14 @@ class DebrisLayer {
   const RenderTarget& Tiles() const { return tileTarget; }
 
  private:
-  bool compilePrograms();
+  // Each program with its text, in the order they are built.
+  struct ProgramText {
+    ffglex::FFGLShader& program;
+    const char* text;
+  };
+  std::array<ProgramText, 4> programTexts();
+  bool programsReady() const;
+  bool finishPrograms();
   void freePrograms();
   bool makeTextures();
   void releaseTextures();
@@ -78,6 +90,7 @@ class DebrisLayer {
   ffglex::FFGLShader renderProgram;
   ffglex::FFGLShader tilesProgram;
   bool programsFailed = false;
+  ffglex::ProgramQueue* background = nullptr;
 
   SharedTarget* debrisTarget = nullptr;
   RenderTarget stagePairs[4][2];

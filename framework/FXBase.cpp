@@ -25,20 +25,27 @@ FFResult FXBase::InitialiseGpu() {
                                           stateScale, stateIterations)) &&
       (!usesPre ||
        prePass.Initialise(EffectVertexShader(), PrefixFragmentText(preText), preSizing)) &&
-      echoHistory.Initialise(historyFrames, historyScale) && stabiliser.Initialise() &&
-      compileVariants();
-  return ready ? FF_SUCCESS : FF_FAIL;
+      echoHistory.Initialise(historyFrames, historyScale) && stabiliser.Initialise();
+  if (!ready) return FF_FAIL;
+  queueVariants();
+  debris.BuildInBackground(background);
+  return FF_SUCCESS;
 }
 
-bool FXBase::compileVariants() {
+// Only for speed: until one is ready the frame draws with the full effect program, which gives
+// the same picture; one that fails is never drawn with. The default settings' variant first.
+void FXBase::queueVariants() {
   const char* vertex = EffectVertexShader();
-  if (!flatText.empty() && !flatShader.Compile(vertex, PrefixFragmentText(flatText))) return false;
-  if (!FindParam(kVolumeParam)) return true;
-  const std::string plain = zc::FoldUniform(
-      PrefixFragmentText(flatText.empty() ? GetFragmentText() : flatText), kVolumeParam, "0.0");
-  return plainShader.Compile(vertex, zc::FoldUniform(plain, "fxInertiaPre", "0.0")) &&
-         (!genericInertia ||
-          plainPreShader.Compile(vertex, zc::FoldUniform(plain, "fxInertiaPre", "1.0")));
+  if (FindParam(kVolumeParam)) {
+    const std::string plain = zc::FoldUniform(
+        PrefixFragmentText(flatText.empty() ? GetFragmentText() : flatText), kVolumeParam, "0.0");
+    background.Add(plainShader, vertex, zc::FoldUniform(plain, "fxInertiaPre", "0.0"));
+    if (!flatText.empty()) background.Add(flatShader, vertex, PrefixFragmentText(flatText));
+    if (genericInertia)
+      background.Add(plainPreShader, vertex, zc::FoldUniform(plain, "fxInertiaPre", "1.0"));
+  } else if (!flatText.empty()) {
+    background.Add(flatShader, vertex, PrefixFragmentText(flatText));
+  }
 }
 
 ffglex::FFGLShader& FXBase::FrameShader() {
@@ -62,6 +69,9 @@ ffglex::FFGLShader& FXBase::variantForFrame() {
 }
 
 void FXBase::ReleaseGpu() {
+  background.Clear();
+  lastViewportSize[0] = 0;
+  lastViewportSize[1] = 0;
   flatShader.FreeGLResources();
   plainShader.FreeGLResources();
   plainPreShader.FreeGLResources();
@@ -103,6 +113,7 @@ FXBase::PipelineState FXBase::GetPipelineState() const {
   state.frameDt = fields.FrameDt();
   state.inertiaPre = lastInertiaPre;
   state.mainProgram = lastMainProgram;
+  state.programsQueued = background.Size();
   state.debrisRan = lastDebris;
   state.debrisWidth = debris.LastWidth();
   state.debrisHeight = debris.LastHeight();

@@ -2,6 +2,7 @@
 // effect's face to the SDK, and the frame composed of one component per group of passes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "pipeline/PrePass.h"
 #include "pipeline/ScaledOutput.h"
 #include "pipeline/StatePass.h"
+#include "plugin/ffgl/ProgramQueue.h"
 #include "plugin/ffgl/QuickStart.h"
 
 class FXBase : public ffglqs::Effect {
@@ -65,8 +67,9 @@ class FXBase : public ffglqs::Effect {
     float frameDt = 0.0f;
     bool inertiaPre = false;
     GLuint mainProgram = 0;
-    bool debrisRan = false;  // the last frame's main pass drew into the debris target
-    int debrisWidth = 0;     // the debris size made last
+    std::size_t programsQueued = 0;  // variants and debris programs not built yet
+    bool debrisRan = false;          // the last frame's main pass drew into the debris target
+    int debrisWidth = 0;             // the debris size made last
     int debrisHeight = 0;
     const zc::SharedTarget* debrisTarget = nullptr;
     float debrisClock = 0.0f;
@@ -123,7 +126,7 @@ class FXBase : public ffglqs::Effect {
     bool inertiaPre = false;
   };
   RenderSize renderSizeAt(int viewportWidth, int viewportHeight) const;
-  bool compileVariants();
+  void queueVariants();
   ffglex::FFGLShader& variantForFrame();
   void runStabiliser(FrameInput& in);
   void runFields(const FrameInput& in);
@@ -132,6 +135,7 @@ class FXBase : public ffglqs::Effect {
   void chooseDestination(FrameInput& in);
   void runMainPass(const FrameInput& in);
   void runDebris(const FrameInput& in);
+  void buildInBackground(const FrameInput& in);
 
   std::string preText;
   std::string stateText;
@@ -148,6 +152,9 @@ class FXBase : public ffglqs::Effect {
   // The program chosen for this frame, which got its uniforms before the frame began.
   ffglex::FFGLShader* chosenShader = nullptr;
   GLuint lastMainProgram = 0;
+  // The variants and the debris programs, built over the frames after the first at each size.
+  ffglex::ProgramQueue background;
+  GLint lastViewportSize[2] = {0, 0};
 
   // One component per group of the frame.
   zc::InputStabiliser stabiliser;

@@ -97,7 +97,18 @@ FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
   if (in.destination == Destination::kDebris) runDebris(in);
   zc::diagnostics::PassTimerReport();
   perfLog.FrameEnd(in.hostViewport[2], in.hostViewport[3], in.scale);
+  buildInBackground(in);
   return FF_SUCCESS;
+}
+
+// The first frame at a size makes its targets and the driver its first draws, so it builds
+// nothing more; later frames build one queued program each.
+void FXBase::buildInBackground(const FrameInput& in) {
+  const bool newSize =
+      lastViewportSize[0] != in.hostViewport[2] || lastViewportSize[1] != in.hostViewport[3];
+  lastViewportSize[0] = in.hostViewport[2];
+  lastViewportSize[1] = in.hostViewport[3];
+  if (!newSize) background.Advance();
 }
 
 // Input check, field set, mask parameters, viewport and scale: what every group reads.

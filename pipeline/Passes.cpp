@@ -30,6 +30,11 @@ std::string WithInputUV(std::string_view text) {
   return out.insert(at + kMaxUV.size(), kInputUV);
 }
 
+void QueuePassProgram(ffglex::ProgramQueue& queue, ffglex::FFGLShader& program,
+                      const char* fragmentText) {
+  queue.Add(program, kPassVS, fragmentText);
+}
+
 const char* MaskDownsampleText() {
   static const std::string text = WithInputUV(kMaskDownsampleFS);
   return text.c_str();

@@ -8,6 +8,7 @@
 
 #include "pipeline/DualTarget.h"
 #include "pipeline/RenderTarget.h"
+#include "plugin/ffgl/ProgramQueue.h"
 #include "plugin/ffgl/ScreenQuad.h"
 #include "plugin/ffgl/Shader.h"
 
@@ -20,6 +21,9 @@ struct Vec2 {
 
 // Links a fragment text with the pass vertex stage (vPosition, vUV -> uv).
 bool CompilePassProgram(ffglex::FFGLShader& program, const char* fragmentText);
+// The same, built over later frames.
+void QueuePassProgram(ffglex::ProgramQueue& queue, ffglex::FFGLShader& program,
+                      const char* fragmentText);
 
 // Fragment texts of the pass programs.
 const char* MaskDownsampleText();

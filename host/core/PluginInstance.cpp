@@ -1,6 +1,7 @@
 #include "host/core/PluginInstance.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -87,8 +88,13 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(const PluginLibrary& libr
 
   FFViewport viewport{0, 0, static_cast<FFUInt32>(options.width),
                       static_cast<FFUInt32>(options.height)};
+  glFinish();
+  const auto start = std::chrono::steady_clock::now();
   instance->id =
       const_cast<void*>(PointerOf(library.Call(ffcode::kInstantiateGL, MixedPointer(&viewport))));
+  glFinish();
+  instance->instantiateMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!instance->id) return fail("the plugin refused to instantiate");
   return instance;
 }

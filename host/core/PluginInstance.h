@@ -47,6 +47,8 @@ class PluginInstance {
 
   // The instance pointer the plugin handed out.
   void* Id() const { return id; }
+  // How long the plugin's instantiate call took, the GPU idle before and after it.
+  double InstantiateMilliseconds() const { return instantiateMs; }
   // One raw plugMain call for this instance.
   FFMixed Call(FFUInt32 code, FFMixed input) const;
 
@@ -98,6 +100,7 @@ class PluginInstance {
   // The lived-in state: none of it at GL defaults, so a plugin that resets instead of
   // restoring is caught.
   GLuint hostProgram = 0;
+  double instantiateMs = 0.0;
   GLuint hostVertexArray = 0;
   GLuint hostBuffer = 0;
   GLuint sentinelTexture = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "plugin/ffgl/Immortal.h"
@@ -14,6 +15,9 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::vector<ProgramCacheEntry*> entries;
+  // Contexts asked about parallel compile, with the answer; a driver does not change it.
+  std::vector<std::pair<void*, bool>> parallel;
+  bool forcedSerial = false;
 };
 
 Registry& TheRegistry() {
@@ -52,16 +56,33 @@ void ReportLinkFailure(GLuint program) {
   std::fflush(stdout);
 }
 
-GLuint CompileStage(GLenum stage, const char* text) {
+// Compile status is read only once the driver is done, so that nothing waits for it earlier.
+GLuint StartStage(GLenum stage, const char* text) {
   const GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 1, &text, nullptr);
   glCompileShader(shader);
+  return shader;
+}
+
+bool StageCompiled(GLenum stage, GLuint shader) {
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == GL_TRUE) return shader;
+  if (ok == GL_TRUE) return true;
   ReportCompileFailure(stage, shader);
-  glDeleteShader(shader);
-  return 0;
+  return false;
+}
+
+constexpr GLenum kStageKinds[3] = {GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
+
+bool ExtensionOffered(const char* name) {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint index = 0; index < count; ++index) {
+    const auto* extension =
+        reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(index)));
+    if (extension && std::strcmp(extension, name) == 0) return true;
+  }
+  return false;
 }
 
 bool Empty(const char* text) {
@@ -99,35 +120,119 @@ int ProgramCacheReferences(void* context, const std::string& key) {
   return entry ? entry->references : 0;
 }
 
-bool ProgramCacheAccess::Compile(FFGLShader& shader, const char* vertexText,
-                                 const char* geometryText, const char* fragmentText) {
+bool ParallelCompileOffered() {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.forcedSerial) return false;
+  void* context = CurrentContextHandle();
+  for (const auto& [known, offered] : registry.parallel)
+    if (known == context) return offered;
+  const bool khr =
+      glMaxShaderCompilerThreadsKHR && ExtensionOffered("GL_KHR_parallel_shader_compile");
+  const bool arb =
+      !khr && glMaxShaderCompilerThreadsARB && ExtensionOffered("GL_ARB_parallel_shader_compile");
+  // 0xFFFFFFFF: as many threads as the driver likes.
+  if (khr) glMaxShaderCompilerThreadsKHR(0xFFFFFFFFu);
+  if (arb) glMaxShaderCompilerThreadsARB(0xFFFFFFFFu);
+  registry.parallel.emplace_back(context, khr || arb);
+  return khr || arb;
+}
+
+void ForceSerialCompile(bool serial) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.forcedSerial = serial;
+}
+
+bool ProgramCacheAccess::Begin(FFGLShader& shader, const char* vertexText, const char* geometryText,
+                               const char* fragmentText) {
   if (Empty(vertexText)) return false;
   if (Empty(fragmentText) && shader.varyings.empty()) return false;
   shader.FreeGLResources();
 
   void* context = CurrentContextHandle();
   std::string key = ProgramCacheKey(vertexText, geometryText, fragmentText, shader.varyings);
+  if (TakeHit(shader, context, key)) return true;
+  ParallelCompileOffered();
+  const char* const texts[3] = {vertexText, geometryText, fragmentText};
+  auto* entry = new ProgramCacheEntry{context, std::move(key), 0, 1, {}};
+  entry->program = StartLink(texts, entry->stages, shader.varyings);
+  entry->pending = true;
   Registry& registry = TheRegistry();
-  {
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    if (ProgramCacheEntry* hit = FindLiveEntry(registry, context, key)) {
-      ++hit->references;
-      shader.entry = hit;
-      shader.program = hit->program;
-      shader.locations.clear();
-      return true;
-    }
-  }
-  const GLuint program = Link(shader, vertexText, geometryText, fragmentText);
-  if (program == 0) return false;
-  auto* entry = new ProgramCacheEntry{context, std::move(key), program, 1, {}};
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
     registry.entries.push_back(entry);
   }
   shader.entry = entry;
-  shader.program = program;
+  shader.program = 0;
   return true;
+}
+
+bool ProgramCacheAccess::Adopt(FFGLShader& shader, const char* vertexText,
+                               const char* fragmentText) {
+  shader.FreeGLResources();
+  return TakeHit(shader, CurrentContextHandle(),
+                 ProgramCacheKey(vertexText, nullptr, fragmentText, shader.varyings));
+}
+
+// A program being built is shared as it is; the object holds it once it is done.
+bool ProgramCacheAccess::TakeHit(FFGLShader& shader, void* context, const std::string& key) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  ProgramCacheEntry* hit = FindLiveEntry(registry, context, key);
+  if (!hit) return false;
+  ++hit->references;
+  shader.entry = hit;
+  shader.program = hit->pending ? 0 : hit->program;
+  shader.locations.clear();
+  return true;
+}
+
+bool ProgramCacheAccess::Finish(FFGLShader& shader, bool wait) {
+  ProgramCacheEntry* entry = shader.entry;
+  if (!entry) return false;
+  if (entry->pending) {
+    if (!wait && ParallelCompileOffered()) {
+      GLint done = GL_FALSE;
+      glGetProgramiv(entry->program, GL_COMPLETION_STATUS_KHR, &done);
+      if (done != GL_TRUE) return false;
+    }
+    Conclude(*entry);
+  }
+  if (entry->failed) {
+    Release(shader);
+    return false;
+  }
+  shader.program = entry->program;
+  shader.locations.clear();
+  return true;
+}
+
+// Reads the outcome of a pending entry; a failed one leaves the registry, so that nothing takes
+// it up again, and is freed with its last reference.
+void ProgramCacheAccess::Conclude(ProgramCacheEntry& entry) {
+  bool ok = true;
+  for (int index = 0; index < 3; ++index)
+    if (entry.stages[index] != 0) ok = StageCompiled(kStageKinds[index], entry.stages[index]) && ok;
+  if (ok) {
+    GLint linked = GL_FALSE;
+    glGetProgramiv(entry.program, GL_LINK_STATUS, &linked);
+    ok = linked == GL_TRUE;
+    if (!ok) ReportLinkFailure(entry.program);
+  }
+  for (GLuint& stage : entry.stages) {
+    if (stage == 0) continue;
+    glDetachShader(entry.program, stage);
+    glDeleteShader(stage);
+    stage = 0;
+  }
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  entry.pending = false;
+  entry.failed = !ok;
+  if (!ok)
+    registry.entries.erase(std::remove(registry.entries.begin(), registry.entries.end(), &entry),
+                           registry.entries.end());
 }
 
 void ProgramCacheAccess::Release(FFGLShader& shader) {
@@ -136,16 +241,14 @@ void ProgramCacheAccess::Release(FFGLShader& shader) {
     shader.entry = nullptr;
     shader.program = 0;
     if (DropReference(entry)) {
-      if (deleting && glIsProgram(entry->program)) glDeleteProgram(entry->program);
+      if (deleting) {
+        for (GLuint stage : entry->stages)
+          if (stage != 0 && glIsShader(stage)) glDeleteShader(stage);
+        if (glIsProgram(entry->program)) glDeleteProgram(entry->program);
+      }
       delete entry;
     }
   }
-  for (GLuint& stage : shader.stages) {
-    if (stage != 0 && deleting) glDeleteShader(stage);
-    stage = 0;
-  }
-  if (shader.program != 0 && deleting) glDeleteProgram(shader.program);
-  shader.program = 0;
   shader.locations.clear();
 }
 
@@ -160,44 +263,22 @@ bool ProgramCacheAccess::DropReference(ProgramCacheEntry* entry) {
   return true;
 }
 
-// Compiles the given stages and links them; 0 with everything released on failure.
-GLuint ProgramCacheAccess::Link(FFGLShader& shader, const char* vertexText,
-                                const char* geometryText, const char* fragmentText) {
-  const GLenum kinds[3] = {GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
-  const char* texts[3] = {vertexText, geometryText, fragmentText};
-  for (int i = 0; i < 3; ++i) {
-    if (Empty(texts[i])) continue;
-    shader.stages[i] = CompileStage(kinds[i], texts[i]);
-    if (shader.stages[i] == 0) {
-      Release(shader);
-      return 0;
-    }
+// Hands each given stage and the link to the driver; the stage objects stay attached.
+GLuint ProgramCacheAccess::StartLink(const char* const texts[3], GLuint stages[3],
+                                     const std::vector<std::string>& varyings) {
+  const GLuint program = glCreateProgram();
+  for (int index = 0; index < 3; ++index) {
+    if (Empty(texts[index])) continue;
+    stages[index] = StartStage(kStageKinds[index], texts[index]);
+    glAttachShader(program, stages[index]);
   }
-  shader.program = glCreateProgram();
-  for (GLuint stage : shader.stages)
-    if (stage != 0) glAttachShader(shader.program, stage);
-  if (!shader.varyings.empty()) {
+  if (!varyings.empty()) {
     std::vector<const char*> names;
-    for (const std::string& name : shader.varyings) names.push_back(name.c_str());
-    glTransformFeedbackVaryings(shader.program, static_cast<GLsizei>(names.size()), names.data(),
+    for (const std::string& name : varyings) names.push_back(name.c_str());
+    glTransformFeedbackVaryings(program, static_cast<GLsizei>(names.size()), names.data(),
                                 GL_INTERLEAVED_ATTRIBS);
   }
-  glLinkProgram(shader.program);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(shader.program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    ReportLinkFailure(shader.program);
-    Release(shader);
-    return 0;
-  }
-  const GLuint program = shader.program;
-  for (GLuint& stage : shader.stages) {
-    if (stage == 0) continue;
-    glDetachShader(program, stage);
-    glDeleteShader(stage);
-    stage = 0;
-  }
-  shader.program = 0;
+  glLinkProgram(program);
   return program;
 }
 

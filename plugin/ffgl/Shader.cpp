@@ -7,12 +7,25 @@
 namespace ffglex {
 
 bool FFGLShader::Compile(const char* vertexText, const char* fragmentText) {
-  return ProgramCacheAccess::Compile(*this, vertexText, nullptr, fragmentText);
+  return Compile(vertexText, nullptr, fragmentText);
 }
 
 bool FFGLShader::Compile(const char* vertexText, const char* geometryText,
                          const char* fragmentText) {
-  return ProgramCacheAccess::Compile(*this, vertexText, geometryText, fragmentText);
+  return ProgramCacheAccess::Begin(*this, vertexText, geometryText, fragmentText) &&
+         ProgramCacheAccess::Finish(*this, true);
+}
+
+bool FFGLShader::Begin(const std::string& vertexText, const std::string& fragmentText) {
+  return ProgramCacheAccess::Begin(*this, vertexText.c_str(), nullptr, fragmentText.c_str());
+}
+
+bool FFGLShader::Adopt(const std::string& vertexText, const std::string& fragmentText) {
+  return ProgramCacheAccess::Adopt(*this, vertexText.c_str(), fragmentText.c_str());
+}
+
+bool FFGLShader::Finish(bool wait) {
+  return ProgramCacheAccess::Finish(*this, wait);
 }
 
 void FFGLShader::FreeGLResources() {

@@ -25,8 +25,18 @@ class FFGLShader {
   bool Compile(const std::string& vertexText, const std::string& fragmentText) {
     return Compile(vertexText.c_str(), fragmentText.c_str());
   }
+  // Starts building the program: a cache hit, or the compile and link handed to the driver,
+  // which may build it in the background. False only for empty texts (as Compile).
+  bool Begin(const std::string& vertexText, const std::string& fragmentText);
+  // For a program begun: takes it up once the driver is done with it, or at once with wait. A
+  // failed build leaves the object empty. True when the object holds a usable program; without
+  // wait, false also while the driver is still at work (IsBuilding), asking it nothing else.
+  bool Finish(bool wait);
+  // Takes the program from the cache when it is there, built or being built; builds nothing.
+  bool Adopt(const std::string& vertexText, const std::string& fragmentText);
+  bool IsBuilding() const { return entry != nullptr && program == 0; }
   void SetTransformFeedbackVaryings(std::vector<std::string> names) { varyings = std::move(names); }
-  // Gives up the program and any stage objects; safe on an object that holds nothing.
+  // Gives up the program, begun or built; safe on an object that holds nothing.
   void FreeGLResources();
 
   GLuint GetGLID() const { return program; }
@@ -48,7 +58,6 @@ class FFGLShader {
   friend struct ProgramCacheAccess;
   GLuint program = 0;
   ProgramCacheEntry* entry = nullptr;
-  GLuint stages[3] = {0, 0, 0};
   std::vector<std::string> varyings;
   std::vector<std::pair<std::string, GLint>> locations;
 };

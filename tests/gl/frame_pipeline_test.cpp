@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/media/DemoFigure.h"
@@ -48,6 +49,13 @@ class FramePipeline : public zc::test::InProcessPluginTest {
       for (const std::string& change : instance.StateChanges())
         ADD_FAILURE() << "host state changed: " << change;
     }
+  }
+  // Frames until the variants and the debris programs queued at creation are built.
+  void BuildQueued(PluginInstance& instance) {
+    for (int frame = 0; frame < 12 && Effect(instance).GetPipelineState().programsQueued > 0;
+         ++frame)
+      Frames(instance, 1);
+    ASSERT_EQ(Effect(instance).GetPipelineState().programsQueued, 0u);
   }
 };
 
@@ -130,6 +138,7 @@ TEST_F(FramePipeline, LargeRenderSizesLowPassTheInertiaOncePerFieldTexel) {
 TEST_F(FramePipeline, TheReliefIsCompiledOutWhileStudio3DLeavesItOutAndSwitchingCompilesNothing) {
   auto instance = Instantiate(64, 48);
   ASSERT_TRUE(instance);
+  BuildQueued(*instance);
   const std::size_t programs = ffglex::ProgramCacheSize();
   GLuint drawnWith[3] = {};
   const float studio[3] = {0.0f, 0.5f, 0.001f};
@@ -155,8 +164,12 @@ TEST_F(FramePipeline, Volume3DAtZeroIsFoldedIntoItsOwnProgramThatDrawsTheSamePic
   };
   GLuint foldedAt[2] = {};
   int sizeIndex = 0;
-  // All kept to the end, so no program name is freed and given out again.
+  // All kept to the end, so no program name is freed and given out again. The first builds the
+  // variants, which every later instance then takes at creation.
   std::vector<std::unique_ptr<PluginInstance>> instances;
+  instances.push_back(Instantiate(64, 48));
+  ASSERT_TRUE(instances.back());
+  BuildQueued(*instances.back());
   for (const Size size : {Size{64, 48}, Size{2560, 1600}}) {
     SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
     for (int i = 0; i < 2; ++i) {
@@ -266,6 +279,75 @@ TEST_F(FramePipeline, ReleasingTheGpuFreesEveryTargetAndTheNextFrameMakesThemAga
   EXPECT_EQ(again.stabWarm, 1);
   EXPECT_EQ(again.scaleWidth, 160);
   EXPECT_TRUE(glIsTexture(again.maskFieldTexture));
+}
+
+// Creation builds the effect and analysis programs only; the variants and the debris programs
+// follow one a frame from the second frame on, in both ways of building.
+TEST_F(FramePipeline, CreationBuildsOnlyWhatTheFirstFrameNeedsAndLaterFramesOneProgramEach) {
+  for (const bool serial : {true, false}) {
+    SCOPED_TRACE(serial ? "serial" : "parallel");
+    ffglex::ForceSerialCompile(serial);
+    const std::size_t before = ffglex::ProgramCacheSize();
+    auto instance = Instantiate(64, 48);
+    ASSERT_TRUE(instance);
+    const std::size_t required = ffglex::ProgramCacheSize() - before;
+    const std::size_t queued = Effect(*instance).GetPipelineState().programsQueued;
+    EXPECT_EQ(queued, 7u) << "three variants and four debris programs";
+    Frames(*instance, 1);
+    EXPECT_EQ(ffglex::ProgramCacheSize() - before, required) << "the first frame built one";
+    for (std::size_t frame = 1; frame <= queued; ++frame) {
+      Frames(*instance, 1);
+      EXPECT_EQ(ffglex::ProgramCacheSize() - before, required + frame);
+    }
+    BuildQueued(*instance);
+    ffglex::ForceSerialCompile(false);
+  }
+}
+
+// A lone instance in a fresh context draws its first frame with the full effect program; a
+// second instance where the variants exist takes them at creation and draws with one. Both
+// give the same bytes.
+TEST_F(FramePipeline, AFrameBeforeTheVariantsAreReadyDrawsTheSamePictureWithTheFullProgram) {
+  auto builder = Instantiate(64, 48);
+  ASSERT_TRUE(builder);
+  BuildQueued(*builder);
+  auto withVariants = Instantiate(64, 48);
+  ASSERT_TRUE(withVariants);
+  EXPECT_EQ(Effect(*withVariants).GetPipelineState().programsQueued, 0u);
+  Frames(*withVariants, 1);
+  const zc::host::Image expected = withVariants->ReadOutput();
+
+  std::string error;
+  zc::host::HeadlessContext::Options options;
+  options.debug = true;
+  auto fresh = zc::host::HeadlessContext::Create(options, &error);
+  ASSERT_TRUE(fresh) << error;
+  {
+    auto lone = Instantiate(64, 48);
+    ASSERT_TRUE(lone);
+    Frames(*lone, 1);
+    EXPECT_EQ(lone->ReadOutput().rgba, expected.rgba);
+    const GLuint firstProgram = Effect(*lone).GetPipelineState().mainProgram;
+    BuildQueued(*lone);
+    EXPECT_NE(Effect(*lone).GetPipelineState().mainProgram, firstProgram)
+        << "the variant took over once built";
+  }
+  EXPECT_TRUE(fresh->TakeErrors().empty());
+  fresh.reset();
+  ASSERT_TRUE(context->MakeCurrent());
+}
+
+// Debris wanted from the first frame, before its programs were built, runs that frame: the
+// frame builds them itself and the queue drops them.
+TEST_F(FramePipeline, DebrisWantedBeforeItsProgramsAreBuiltRunsFromThatFrame) {
+  auto instance = Instantiate(64, 48);
+  ASSERT_TRUE(instance);
+  ASSERT_TRUE(instance->SetParameter("Material", 9.0f));
+  ASSERT_TRUE(instance->SetParameter("Debris", 1.0f));
+  Frames(*instance, 1);
+  const FXBase::PipelineState state = Effect(*instance).GetPipelineState();
+  EXPECT_TRUE(state.debrisRan);
+  EXPECT_EQ(state.programsQueued, 3u) << "the three variants are left";
 }
 
 }  // namespace
