@@ -1,10 +1,12 @@
 #include "host/media/ImageFiles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 #define STBI_NO_STDIO
@@ -26,6 +28,9 @@
 namespace zc::host {
 
 namespace {
+
+// Fine enough that thin arcs keep their edges on a sheet.
+constexpr int kJpegQuality = 92;
 
 std::uint8_t Scaled(int value, int numerator, int denominator) {
   const int scaled = (value * numerator + denominator / 2) / denominator;
@@ -78,6 +83,16 @@ void Unpremultiply(Image* image) {
 }
 
 Image ReadPicture(const std::filesystem::path& path, std::string* error) {
+  std::error_code fault;
+  const std::filesystem::file_status status = std::filesystem::status(path, fault);
+  if (!std::filesystem::exists(status)) {
+    Failed(error, "no such file: " + path.string());
+    return {};
+  }
+  if (std::filesystem::is_directory(status)) {
+    Failed(error, path.string() + " is a folder, not a picture (numbered pictures: --sequence)");
+    return {};
+  }
   std::vector<unsigned char> bytes;
   if (!ReadBytes(path, &bytes) || bytes.size() > std::numeric_limits<int>::max()) {
     Failed(error, "cannot read " + path.string());
@@ -107,6 +122,17 @@ bool WritePng(const Image& image, const std::filesystem::path& path, std::string
                               image.width * 4))
     return Failed(error, "cannot encode " + path.string());
   return WriteBytes(path, png.data(), png.size(), error);
+}
+
+bool WritePicture(const Image& image, const std::filesystem::path& path, std::string* error) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".jpg" && extension != ".jpeg") return WritePng(image, path, error);
+  std::vector<unsigned char> jpeg;
+  if (!stbi_write_jpg_to_func(AppendBytes, &jpeg, image.width, image.height, 4, image.rgba.data(),
+                              kJpegQuality))
+    return Failed(error, "cannot encode " + path.string());
+  return WriteBytes(path, jpeg.data(), jpeg.size(), error);
 }
 
 bool WriteRaw(const Image& image, const std::filesystem::path& path, std::string* error) {
