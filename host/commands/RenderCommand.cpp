@@ -213,8 +213,8 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
   const Size size = OutputSize(settings, input);
   const double fps = FramesPerSecond(settings, input);
   const int frames = FrameCount(settings, input, fps);
-  const std::unique_ptr<LabelFont> font = LoadFont(settings);
   CheckOutputs(RenderOutputs(settings), InputFiles(settings, input));
+  const std::unique_ptr<LabelFont> font = LoadFont(settings);
 
   std::string error;
   const std::unique_ptr<HeadlessContext> context =
