@@ -115,8 +115,8 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
 
   command
       ->add_option("--frames", settings->frames,
-                   "frames to render (default 1, for a sheet its tiles; a clip or sequence: "
-                   "all of it)")
+                   "frames to render (default 1; with a video or sheet 4 seconds; a clip or "
+                   "sequence: all of it)")
       ->check(CLI::Range(1, 10'000'000));
   command
       ->add_option("--fps", settings->fps,
@@ -133,12 +133,14 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
                    "option by its label or number (\"Render Scale=50%\"); repeatable")
       ->allow_extra_args(false)
       ->check(kAssignmentCheck);
-  command->add_option("--bpm", settings->bpm, "tempo sent to the plugin, the bar advancing in time")
+  command
+      ->add_option("--bpm", settings->bpm,
+                   "tempo sent to the plugin, the bar advancing in time (Zem Corva ignores it)")
       ->check(CLI::Range(1.0, 1000.0));
   command
       ->add_option("--background", settings->background,
-                   "what lies behind the output in videos and sheets: black (the default), "
-                   "checker, #RRGGBB or a picture; PNG frames keep their alpha")
+                   "what lies behind the output in videos and sheets: black (the default), a "
+                   "colour name, checker, #RRGGBB or a picture; PNG frames keep their alpha")
       ->check(kBackgroundCheck);
   command->add_flag("--compare", settings->compare,
                     "input on the left, output on the right, in videos and sheets");
@@ -165,7 +167,8 @@ CLI::App* AddRender(CLI::App& app, RenderSettings* settings) {
   AddInputOptions(render, settings);
   auto* out = render->add_option(
       "--out", settings->outDir,
-      "writes DIR/frame_0000.png, frame_0001.png, ... (the folder is made if missing)");
+      "writes DIR/frame_0000.png, frame_0001.png, ...; an earlier run's frames there are "
+      "replaced, a folder of other files is refused");
   render
       ->add_flag("--raw", settings->raw,
                  "with --out: frame_0000.rgba, ... instead: premultiplied RGBA8, top row first")
