@@ -22,6 +22,7 @@
 #include "host/media/ImageFiles.h"
 #include "host/media/Interrupt.h"
 #include "host/media/LabelFont.h"
+#include "host/media/Lowered.h"
 #include "host/media/OutputFiles.h"
 #include "host/media/PendingFile.h"
 #include "host/media/Progress.h"
@@ -48,11 +49,6 @@ void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>
   for (const ParameterSetting& setting : settings)
     if (!instance.SetParameter(setting.index, setting.value))
       throw std::runtime_error("the plugin refused " + setting.name + "=" + setting.shown);
-}
-
-std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // Whether the plugin finds its subject by the input's alpha: an option parameter Mask_Source

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/media/ImageFiles.h"
+#include "host/media/Lowered.h"
 
 namespace zc::host {
 
@@ -60,8 +61,7 @@ int HexDigit(char c) {
 }  // namespace
 
 std::optional<Image> SolidColour(const std::string& text, int width, int height) {
-  std::string lowered = text;
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lowered = Lowered(text);
   for (const NamedColour& colour : kColourNames)
     if (lowered == colour.name) return Filled(width, height, colour.rgb);
   if (text.size() != 7 || text[0] != '#') return std::nullopt;

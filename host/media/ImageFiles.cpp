@@ -23,6 +23,7 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
 
+#include "host/media/Lowered.h"
 #include "host/media/PendingFile.h"
 
 namespace zc::host {
@@ -125,8 +126,7 @@ bool WritePng(const Image& image, const std::filesystem::path& path, std::string
 }
 
 bool WritePicture(const Image& image, const std::filesystem::path& path, std::string* error) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = Lowered(path.extension().string());
   if (extension != ".jpg" && extension != ".jpeg") return WritePng(image, path, error);
   std::vector<unsigned char> jpeg;
   if (!stbi_write_jpg_to_func(AppendBytes, &jpeg, image.width, image.height, 4, image.rgba.data(),

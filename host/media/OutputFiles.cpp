@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "host/media/Lowered.h"
 #include "host/media/PendingFile.h"
 
 #ifdef _WIN32
@@ -23,11 +24,6 @@ namespace fs = std::filesystem;
 // Containers whose default codec ffmpeg encodes from 4:2:0 frames.
 const std::vector<std::string> kVideoExtensions = {".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi"};
 const std::vector<std::string> kPictureExtensions = {".png", ".jpg", ".jpeg"};
-
-std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string Listed(const std::vector<std::string>& items) {
   std::string list;

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "host/media/Lowered.h"
+
 namespace zc::host {
 
 namespace {
@@ -30,11 +32,6 @@ struct Pattern {
   std::string suffix;
   std::size_t width = 0;
 };
-
-std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool IsPicture(const std::filesystem::path& path) {
   const std::string extension = Lowered(path.extension().string());

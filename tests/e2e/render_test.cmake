@@ -3,13 +3,6 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/HostTest.cmake)
 
-function(expect_same_file a b what)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${a} ${b} RESULT_VARIABLE differs)
-  if(differs)
-    message(SEND_ERROR "${what}: ${a} and ${b} differ")
-  endif()
-endfunction()
-
 file(REMOVE_RECURSE "${WORK}")
 
 # Demo frames, raw: the checker knows the figure and where arcs belong.
