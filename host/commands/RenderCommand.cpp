@@ -165,6 +165,8 @@ class FrameOutputs {
         throw std::runtime_error(error);
       complete.push_back(sheetFile.get());
     }
+    // A signal while ffmpeg finished still means the user wants none of it.
+    StopIfInterrupted();
     CommitAll(complete);
   }
 
@@ -245,7 +247,6 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
           return true;
         },
         settings.bpm.value_or(0.0));
-    StopIfInterrupted();
     if (!rendered) throw std::runtime_error("the plugin refused frame " + std::to_string(done));
   }
   outputs.Finish(font.get());
