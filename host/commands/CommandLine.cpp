@@ -180,7 +180,7 @@ CLI::App* AddRender(CLI::App& app, RenderSettings* settings) {
       ->check(OutputNameCheck(OutputKind::kVideo));
   auto* sheet = render
                     ->add_option("--sheet", settings->sheet,
-                                 "also writes a contact sheet of evenly spaced frames (.png, .jpg)")
+                                 "also writes a contact sheet of evenly spaced frames (.png)")
                     ->check(OutputNameCheck(OutputKind::kPicture));
   AddSheetOptions(render, settings, sheet);
   render->footer(kRenderExamples);
@@ -191,7 +191,7 @@ CLI::App* AddSheet(CLI::App& app, RenderSettings* settings) {
   CLI::App* sheet = app.add_subcommand(
       "sheet", "render frames and write a contact sheet of evenly spaced ones, labelled");
   AddInputOptions(sheet, settings);
-  sheet->add_option("-o,--out", settings->sheet, "the sheet (.png, .jpg)")
+  sheet->add_option("-o,--out", settings->sheet, "the sheet (.png)")
       ->required()
       ->check(OutputNameCheck(OutputKind::kPicture));
   AddSheetOptions(sheet, settings, nullptr);

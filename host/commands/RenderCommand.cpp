@@ -161,7 +161,7 @@ class FrameOutputs {
     }
     if (sheet) {
       sheetFile = std::make_unique<PendingFile>(settings.sheet);
-      if (!WritePicture(sheet->Draw(*font), sheetFile->Temporary(), &error))
+      if (!WritePng(sheet->Draw(*font), sheetFile->Temporary(), &error))
         throw std::runtime_error(error);
       complete.push_back(sheetFile.get());
     }

@@ -1,7 +1,6 @@
 #include "host/media/ImageFiles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -23,15 +22,11 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
 
-#include "host/media/Lowered.h"
 #include "host/media/PendingFile.h"
 
 namespace zc::host {
 
 namespace {
-
-// Fine enough that thin arcs keep their edges on a sheet.
-constexpr int kJpegQuality = 92;
 
 std::uint8_t Scaled(int value, int numerator, int denominator) {
   const int scaled = (value * numerator + denominator / 2) / denominator;
@@ -123,16 +118,6 @@ bool WritePng(const Image& image, const std::filesystem::path& path, std::string
                               image.width * 4))
     return Failed(error, "cannot encode " + path.string());
   return WriteBytes(path, png.data(), png.size(), error);
-}
-
-bool WritePicture(const Image& image, const std::filesystem::path& path, std::string* error) {
-  const std::string extension = Lowered(path.extension().string());
-  if (extension != ".jpg" && extension != ".jpeg") return WritePng(image, path, error);
-  std::vector<unsigned char> jpeg;
-  if (!stbi_write_jpg_to_func(AppendBytes, &jpeg, image.width, image.height, 4, image.rgba.data(),
-                              kJpegQuality))
-    return Failed(error, "cannot encode " + path.string());
-  return WriteBytes(path, jpeg.data(), jpeg.size(), error);
 }
 
 bool WriteRaw(const Image& image, const std::filesystem::path& path, std::string* error) {

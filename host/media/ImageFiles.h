@@ -17,12 +17,9 @@ void Unpremultiply(Image* image);
 Image ReadPicture(const std::filesystem::path& path, std::string* error);
 // A premultiplied picture as an 8-bit RGBA PNG of straight colour, as the format defines it.
 bool WritePng(const Image& image, const std::filesystem::path& path, std::string* error);
-// A PNG, or a JPEG when the name ends in .jpg or .jpeg; JPEG has no alpha, so it is for opaque
-// pictures such as sheets.
-bool WritePicture(const Image& image, const std::filesystem::path& path, std::string* error);
 // The bytes as they are: width × height × 4, top row first.
 bool WriteRaw(const Image& image, const std::filesystem::path& path, std::string* error);
-// Every writer puts the file in place only once it is whole.
+// Both writers put the file in place only once it is whole.
 
 // The picture scaled to another size, every channel alike, as premultiplied colour needs.
 Image Resized(const Image& image, int width, int height);

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // Containers whose default codec ffmpeg encodes from 4:2:0 frames.
 const std::vector<std::string> kVideoExtensions = {".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi"};
-const std::vector<std::string> kPictureExtensions = {".png", ".jpg", ".jpeg"};
+const std::vector<std::string> kPictureExtensions = {".png"};
 
 std::string Listed(const std::vector<std::string>& items) {
   std::string list;

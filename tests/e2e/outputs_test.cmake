@@ -73,14 +73,6 @@ if(left_behind)
   message(SEND_ERROR "a sequence that failed part way left ${left_behind}")
 endif()
 
-# A sheet named .jpg is a JPEG.
-run_host(render --frames 2 --size 32x18 --sheet ${WORK}/sheet.jpg ${PLUGIN})
-expect_status(0 "a JPEG sheet")
-file(READ ${WORK}/sheet.jpg signature LIMIT 3 HEX)
-if(NOT signature STREQUAL "ffd8ff")
-  message(SEND_ERROR "sheet.jpg starts ${signature}, not as a JPEG does")
-endif()
-
 # Interrupted part way, by Ctrl-C (a job with job control keeps SIGINT) or SIGTERM: the host
 # ends by the signal and leaves no file, partial or complete, and no ffmpeg running.
 find_program(BASH bash REQUIRED)

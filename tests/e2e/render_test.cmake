@@ -116,8 +116,7 @@ expect_refusal(2 "--frames is given more than once; it takes one value"
 expect_refusal(2 "--background: needs checker, #RRGGBB, a picture file or a colour name \\(black, white, .*\\), not red2"
   render --background red2 --sheet s.png ${PLUGIN})
 expect_refusal(2 "--out-clip: needs a name ending in \\.mp4, .*, not x\\.xyz" render --out-clip x.xyz ${PLUGIN})
-expect_refusal(2 "--sheet: needs a name ending in \\.png, \\.jpg, \\.jpeg, not s\\.gif"
-  render --sheet s.gif ${PLUGIN})
+expect_refusal(2 "--sheet: needs a name ending in \\.png, not s\\.jpg" render --sheet s.jpg ${PLUGIN})
 expect_refusal(2 "--out: needs a name ending in \\.png" sheet --out s.tif ${PLUGIN})
 expect_refusal(1 "no such file: [^\n]*missing\\.mov" render --clip ${WORK}/missing.mov ${out_dir} ${PLUGIN})
 expect_refusal(1 "png is a folder, not a picture" render --input ${WORK}/png ${out_dir} ${PLUGIN})
