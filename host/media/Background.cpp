@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "host/media/ImageFiles.h"
 #include "host/media/Lowered.h"
@@ -84,7 +85,8 @@ std::string ColourNames() {
 
 bool NamesPictureFile(const std::string& text) {
   const std::filesystem::path path(text);
-  return path.has_extension() || path.has_parent_path();
+  std::error_code fault;
+  return path.has_extension() || path.has_parent_path() || std::filesystem::exists(path, fault);
 }
 
 Image MakeBackground(const std::string& choice, int width, int height) {

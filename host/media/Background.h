@@ -15,7 +15,8 @@ std::optional<Image> SolidColour(const std::string& text, int width, int height)
 // The names SolidColour knows, for messages: "black, white, ...".
 std::string ColourNames();
 
-// Whether text is meant as a picture rather than a colour: a name with an extension or a folder.
+// Whether text is meant as a picture rather than a colour: a name with an extension or a folder,
+// or an existing file.
 bool NamesPictureFile(const std::string& text);
 
 // "checker", a colour, or else a picture file stretched over the frame. Throws
