@@ -74,7 +74,7 @@ if(left_behind)
 endif()
 
 # Interrupted part way, by Ctrl-C (a job with job control keeps SIGINT) or SIGTERM: the host
-# ends by the signal and leaves no file, partial or complete, and no ffmpeg running.
+# ends by the signal and leaves no file, partial or complete (ffmpeg is waited for first).
 find_program(BASH bash REQUIRED)
 foreach(signal INT TERM)
   set(folder ${WORK}/interrupted-${signal})
