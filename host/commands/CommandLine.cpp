@@ -2,12 +2,14 @@
 #include <CLI.hpp>
 #include <charconv>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "host/commands/Commands.h"
 #include "host/media/Background.h"
+#include "host/media/OutputFiles.h"
 
 namespace zc::host {
 
@@ -65,13 +67,21 @@ const CLI::Validator kAssignmentCheck(
     },
     "NAME=VALUE");
 
+// A word that is no colour is refused here; a picture file is read, and refused, later.
 const CLI::Validator kBackgroundCheck(
     [](std::string& text) {
-      return text.empty() || (text[0] == '#' && !SolidColour(text, 1, 1))
-                 ? "needs black, checker, #RRGGBB or a picture, not " + text
-                 : std::string();
+      const bool valid = text == "checker" || SolidColour(text, 1, 1) ||
+                         (text[0] != '#' && NamesPictureFile(text));
+      return valid || text.empty() ? std::string()
+                                   : "needs checker, #RRGGBB, a picture file or a colour name (" +
+                                         ColourNames() + "), not " + text;
     },
     "BACKGROUND");
+
+CLI::Validator OutputNameCheck(OutputKind kind) {
+  return CLI::Validator([kind](std::string& text) { return OutputNameProblem(text, kind); },
+                        "FILE");
+}
 
 // What render and sheet share: the input, its timing and the effect's settings.
 void AddInputOptions(CLI::App* command, RenderSettings* settings) {
@@ -105,8 +115,8 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
 
   command
       ->add_option("--frames", settings->frames,
-                   "frames to render (default 1, for a sheet its tiles; a clip or sequence: "
-                   "all of it)")
+                   "frames to render (default 1; with a video or sheet 4 seconds; a clip or "
+                   "sequence: all of it)")
       ->check(CLI::Range(1, 10'000'000));
   command
       ->add_option("--fps", settings->fps,
@@ -121,13 +131,16 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
       ->add_option("--param", settings->parameters,
                    "sets a parameter before the first frame, by its name or display name; an "
                    "option by its label or number (\"Render Scale=50%\"); repeatable")
+      ->allow_extra_args(false)
       ->check(kAssignmentCheck);
-  command->add_option("--bpm", settings->bpm, "tempo sent to the plugin, the bar advancing in time")
+  command
+      ->add_option("--bpm", settings->bpm,
+                   "tempo sent to the plugin, the bar advancing in time (Zem Corva ignores it)")
       ->check(CLI::Range(1.0, 1000.0));
   command
       ->add_option("--background", settings->background,
-                   "what lies behind the output in videos and sheets: black (the default), "
-                   "checker, #RRGGBB or a picture; PNG frames keep their alpha")
+                   "what lies behind the output in videos and sheets: black (the default), a "
+                   "colour name, checker, #RRGGBB or a picture; PNG frames keep their alpha")
       ->check(kBackgroundCheck);
   command->add_flag("--compare", settings->compare,
                     "input on the left, output on the right, in videos and sheets");
@@ -154,15 +167,21 @@ CLI::App* AddRender(CLI::App& app, RenderSettings* settings) {
   AddInputOptions(render, settings);
   auto* out = render->add_option(
       "--out", settings->outDir,
-      "writes DIR/frame_0000.png, frame_0001.png, ... (the folder is made if missing)");
+      "writes DIR/frame_0000.png, frame_0001.png, ...; an earlier run's frames there are "
+      "replaced, a folder of other files is refused");
   render
       ->add_flag("--raw", settings->raw,
                  "with --out: frame_0000.rgba, ... instead: premultiplied RGBA8, top row first")
       ->needs(out);
-  render->add_option("--out-clip", settings->outClip,
-                     "encodes a video with the ffmpeg program, format by the name (.mp4: H.264)");
-  auto* sheet = render->add_option("--sheet", settings->sheet,
-                                   "also writes a contact sheet of evenly spaced frames (PNG)");
+  render
+      ->add_option("--out-clip", settings->outClip,
+                   "encodes a video with the ffmpeg program, format by the name (.mp4: H.264; "
+                   ".m4v, .mov, .mkv, .webm, .avi)")
+      ->check(OutputNameCheck(OutputKind::kVideo));
+  auto* sheet = render
+                    ->add_option("--sheet", settings->sheet,
+                                 "also writes a contact sheet of evenly spaced frames (.png)")
+                    ->check(OutputNameCheck(OutputKind::kPicture));
   AddSheetOptions(render, settings, sheet);
   render->footer(kRenderExamples);
   return render;
@@ -172,7 +191,9 @@ CLI::App* AddSheet(CLI::App& app, RenderSettings* settings) {
   CLI::App* sheet = app.add_subcommand(
       "sheet", "render frames and write a contact sheet of evenly spaced ones, labelled");
   AddInputOptions(sheet, settings);
-  sheet->add_option("-o,--out", settings->sheet, "the sheet (PNG)")->required();
+  sheet->add_option("-o,--out", settings->sheet, "the sheet (.png)")
+      ->required()
+      ->check(OutputNameCheck(OutputKind::kPicture));
   AddSheetOptions(sheet, settings, nullptr);
   sheet->footer(kSheetExamples);
   return sheet;
@@ -183,6 +204,12 @@ void CheckRender(const RenderSettings& settings) {
     throw UsageError("nothing to write: give --out DIR, --out-clip FILE or --sheet FILE");
   if (settings.compare && settings.outClip.empty() && settings.sheet.empty())
     throw UsageError("--compare needs --out-clip or --sheet");
+}
+
+// CLI11's words for an option given twice, in ours.
+std::string Readable(const std::string& message) {
+  static const std::regex kRepeated("(\\S+): At Most 1 required but received [0-9]+");
+  return std::regex_replace(message, kRepeated, "$1 is given more than once; it takes one value");
 }
 
 // One line naming the command, what is wrong and where help is; the status of a bad command line.
@@ -199,6 +226,7 @@ int Refuse(const CLI::App& app, const std::string& why, std::ostream& err) {
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    bool errIsTerminal) {
   CLI::App app("zc-host: a command-line FFGL 2.x host, headless", "zc-host");
+  app.set_version_flag("--version", std::string("zc-host ") + ZC_HOST_VERSION);
   app.require_subcommand(1);
   std::string infoPlugin;
   CLI::App* info = app.add_subcommand("info", "print the plugin's information and parameters");
@@ -207,7 +235,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   CLI::App* render = AddRender(app, &renderSettings);
   RenderSettings sheetSettings;
   sheetSettings.command = "sheet";
-  CLI::App* sheet = AddSheet(app, &sheetSettings);
+  AddSheet(app, &sheetSettings);
 
   if (argc < 2) {
     err << app.help();
@@ -223,13 +251,12 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     if (render->parsed()) CheckRender(renderSettings);
   } catch (const CLI::ParseError& fault) {
     if (fault.get_exit_code() == 0) return app.exit(fault, out, err);
-    return Refuse(app, fault.what(), err);
+    return Refuse(app, Readable(fault.what()), err);
   } catch (const UsageError& fault) {
     return Refuse(app, fault.what(), err);
   }
   if (info->parsed()) return RunInfo(infoPlugin, out, err);
   RenderSettings& settings = render->parsed() ? renderSettings : sheetSettings;
-  if (sheet->parsed()) settings.defaultFrames = settings.sheetOptions.tiles;
   settings.progress = errIsTerminal;
   return RunRender(settings, out, err);
 }

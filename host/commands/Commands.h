@@ -33,7 +33,6 @@ struct RenderSettings {
   Input input = Input::kDemo;
   std::string inputPath;  // picture, folder or pattern, clip
   std::optional<int> frames;
-  int defaultFrames = 1;  // when neither --frames nor a clip or sequence says
   std::optional<double> fps;
   std::optional<Size> size;
   std::vector<std::string> parameters;  // "Name=value" as typed
