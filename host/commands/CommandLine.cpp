@@ -26,6 +26,16 @@ examples:
   zc-host sheet --frames 120 --out demo-sheet.png Zem_Corva.so
   zc-host sheet --clip dance.mov --tiles 16 --compare --out dance-sheet.png Zem_Corva.so)";
 
+constexpr const char* kSweepExamples = R"(
+examples:
+  zc-host sweep --sweep Hue --out hue.png Zem_Corva.so
+  zc-host sweep --sweep Material --frames 30 --param Debris=1 --out materials.png Zem_Corva.so
+  zc-host sweep --sweep Reach --values 0,0.5,1 --sweep Thickness --values 0.1,0.9 \
+                --out reach-thickness.png Zem_Corva.so)";
+
+// Sweeps show the last frame: a second of history by default, enough for motion and debris.
+constexpr int kSweepFrames = 30;
+
 // A mistake on the command line found after CLI11 has parsed it.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -178,6 +188,37 @@ CLI::App* AddSheet(CLI::App& app, RenderSettings* settings) {
   return sheet;
 }
 
+CLI::App* AddSweep(CLI::App& app, SweepSettings* settings) {
+  CLI::App* sweep = app.add_subcommand(
+      "sweep", "render the same frames once per value of a parameter: a labelled sheet of them");
+  AddInputOptions(sweep, &settings->render);
+  sweep->remove_option(sweep->get_option("--compare"));
+  sweep
+      ->add_option("--sweep", settings->sweeps,
+                   "the parameter to sweep, by name or display name; repeatable, a row each")
+      ->required();
+  sweep->add_option("--values", settings->values,
+                    "the values of the sweep, as V1,V2,...: every option, or --steps values over "
+                    "the range, when not given; once per --sweep, in the same order");
+  sweep->add_option("--steps", settings->steps, "values of a standard parameter (5)")
+      ->check(CLI::Range(2, 100));
+  sweep->add_option("-o,--out", settings->render.sheet, "the sheet (PNG)")->required();
+  sweep
+      ->add_option("--tile-width", settings->render.sheetOptions.tileWidth,
+                   "width of a frame on the sheet (the frame's, at most 320)")
+      ->check(CLI::Range(8, kMaxSide));
+  sweep->add_option("--font", settings->render.font, "a TrueType font for the labels");
+  sweep->footer(kSweepExamples);
+  return sweep;
+}
+
+void CheckSweep(const SweepSettings& settings) {
+  if (!settings.values.empty() && settings.values.size() != settings.sweeps.size())
+    throw UsageError("--values is given once per --sweep or not at all: " +
+                     std::to_string(settings.values.size()) + " for " +
+                     std::to_string(settings.sweeps.size()) + " sweeps");
+}
+
 void CheckRender(const RenderSettings& settings) {
   if (settings.outDir.empty() && settings.outClip.empty() && settings.sheet.empty())
     throw UsageError("nothing to write: give --out DIR, --out-clip FILE or --sheet FILE");
@@ -208,6 +249,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   RenderSettings sheetSettings;
   sheetSettings.command = "sheet";
   CLI::App* sheet = AddSheet(app, &sheetSettings);
+  SweepSettings sweepSettings;
+  sweepSettings.render.command = "sweep";
+  CLI::App* sweep = AddSweep(app, &sweepSettings);
 
   if (argc < 2) {
     err << app.help();
@@ -218,9 +262,10 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         app.get_subcommands([argv](const CLI::App* sub) { return sub->check_name(argv[1]); })
             .empty())
       throw UsageError(std::string("unknown command '") + argv[1] +
-                       "'; the commands are info, render and sheet");
+                       "'; the commands are info, render, sheet and sweep");
     app.parse(argc, argv);
     if (render->parsed()) CheckRender(renderSettings);
+    if (sweep->parsed()) CheckSweep(sweepSettings);
   } catch (const CLI::ParseError& fault) {
     if (fault.get_exit_code() == 0) return app.exit(fault, out, err);
     return Refuse(app, fault.what(), err);
@@ -228,6 +273,11 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return Refuse(app, fault.what(), err);
   }
   if (info->parsed()) return RunInfo(infoPlugin, out, err);
+  if (sweep->parsed()) {
+    sweepSettings.render.defaultFrames = kSweepFrames;
+    sweepSettings.render.progress = errIsTerminal;
+    return RunSweep(sweepSettings, out, err);
+  }
   RenderSettings& settings = render->parsed() ? renderSettings : sheetSettings;
   if (sheet->parsed()) settings.defaultFrames = settings.sheetOptions.tiles;
   settings.progress = errIsTerminal;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/commands/Commands.h"
+#include "host/commands/RenderSteps.h"
 #include "host/core/HeadlessGL.h"
 #include "host/core/ParameterValues.h"
 #include "host/core/PluginInstance.h"
@@ -26,17 +27,11 @@ namespace zc::host {
 
 namespace {
 
-// Larger than any texture a GL 4.1 implementation must support, and far beyond any video.
-constexpr int kMaxSide = 16384;
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 720;
 constexpr double kDefaultFps = 30.0;
 
-template <typename Made>
-Made Checked(Made made, const std::string& error) {
-  if (!made) throw std::runtime_error(error);
-  return made;
-}
+}  // namespace
 
 Image CheckedPicture(const std::filesystem::path& path) {
   std::string error;
@@ -47,13 +42,6 @@ Image CheckedPicture(const std::filesystem::path& path) {
                              " pixels on a side");
   return picture;
 }
-
-// The input as it was opened: its own size, length and pace where it has them.
-struct OpenedInput {
-  Image picture;  // a still, or the first picture of a sequence
-  std::vector<std::filesystem::path> sequence;
-  std::unique_ptr<ClipReader> clip;
-};
 
 OpenedInput OpenInput(const RenderSettings& settings) {
   OpenedInput opened;
@@ -142,6 +130,8 @@ void MakeParentFolder(const std::string& file) {
   if (!parent.empty() && !std::filesystem::create_directories(parent, fault) && fault)
     throw std::runtime_error("cannot make the folder " + parent.string() + ": " + fault.message());
 }
+
+namespace {
 
 // Everything rendered goes to the frame folder, the video, the sheet, or any of them.
 class FrameOutputs {
