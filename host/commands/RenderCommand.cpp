@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <memory>
 #include <optional>
@@ -131,6 +132,20 @@ void MakeParentFolder(const std::string& file) {
     throw std::runtime_error("cannot make the folder " + parent.string() + ": " + fault.message());
 }
 
+RenderSession OpenSession(const RenderSettings& settings) {
+  RenderSession session;
+  session.input = OpenInput(settings);
+  session.size = OutputSize(settings, session.input);
+  session.fps = FramesPerSecond(settings, session.input);
+  session.frames = FrameCount(settings, session.input);
+  session.font = LoadFont(settings);
+  std::string error;
+  session.context = Checked(HeadlessContext::Create({}, &error), error);
+  session.plugin = Checked(PluginLibrary::Load(settings.plugin, &error), error);
+  session.parameters = ResolveParameters(*session.plugin, settings);
+  return session;
+}
+
 namespace {
 
 // Everything rendered goes to the frame folder, the video, the sheet, or any of them.
@@ -220,27 +235,21 @@ void Report(const RenderSettings& settings, const Size& size, int frames,
 }
 
 void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err) {
-  OpenedInput input = OpenInput(settings);
-  const Size size = OutputSize(settings, input);
-  const double fps = FramesPerSecond(settings, input);
-  const int frames = FrameCount(settings, input);
-  const std::unique_ptr<LabelFont> font = LoadFont(settings);
-
+  RenderSession session = OpenSession(settings);
+  const Size size = session.size;
+  const double fps = session.fps;
+  const int frames = session.frames;
+  const std::vector<ParameterSetting>& parameters = session.parameters;
   std::string error;
-  const std::unique_ptr<HeadlessContext> context =
-      Checked(HeadlessContext::Create({}, &error), error);
-  const std::unique_ptr<PluginLibrary> plugin =
-      Checked(PluginLibrary::Load(settings.plugin, &error), error);
-  const std::vector<ParameterSetting> parameters = ResolveParameters(*plugin, settings);
   const std::unique_ptr<PluginInstance> instance =
-      Checked(PluginInstance::Create(*plugin, {size.width, size.height}, &error), error);
+      Checked(PluginInstance::Create(*session.plugin, {size.width, size.height}, &error), error);
   SetParameters(*instance, parameters);
 
   FrameOutputs outputs(settings, size, fps, frames);
   int done = 0;
   {
     Progress progress(frames, settings.progress, err);
-    const FrameSource source = MakeSource(size, input);
+    const FrameSource source = MakeSource(size, session.input);
     Image fed;
     const bool rendered = RunFrames(
         *instance, [&](double time) { return fed = source(time); }, FrameTimes(0.0, fps, frames),
@@ -252,20 +261,24 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
         settings.bpm.value_or(0.0));
     if (!rendered) throw std::runtime_error("the plugin refused frame " + std::to_string(done));
   }
-  outputs.Finish(font.get());
+  outputs.Finish(session.font.get());
   Report(settings, size, frames, parameters, outputs, out);
 }
 
 }  // namespace
 
-int RunRender(const RenderSettings& settings, std::ostream& out, std::ostream& err) {
+int Reported(const RenderSettings& settings, std::ostream& err, const std::function<void()>& work) {
   try {
-    Render(settings, out, err);
+    work();
     return 0;
   } catch (const std::exception& fault) {
     err << "zc-host " << settings.command << ": " << fault.what() << '\n';
     return 1;
   }
+}
+
+int RunRender(const RenderSettings& settings, std::ostream& out, std::ostream& err) {
+  return Reported(settings, err, [&] { Render(settings, out, err); });
 }
 
 }  // namespace zc::host

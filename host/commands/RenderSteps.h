@@ -3,12 +3,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/commands/Commands.h"
+#include "host/core/HeadlessGL.h"
 #include "host/core/ParameterValues.h"
 #include "host/core/PluginInstance.h"
 #include "host/core/PluginLibrary.h"
@@ -46,5 +49,22 @@ void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>
 // The label font when the settings ask for a sheet; null otherwise.
 std::unique_ptr<LabelFont> LoadFont(const RenderSettings& settings);
 void MakeParentFolder(const std::string& file);
+
+// Everything a render needs before its first instance: the input opened, its size, pace and
+// length, the label font, a GL context and the plugin with the parameters set by --param.
+struct RenderSession {
+  OpenedInput input;
+  Size size;
+  double fps = 0.0;
+  int frames = 0;
+  std::unique_ptr<LabelFont> font;
+  std::unique_ptr<HeadlessContext> context;
+  std::unique_ptr<PluginLibrary> plugin;
+  std::vector<ParameterSetting> parameters;
+};
+RenderSession OpenSession(const RenderSettings& settings);
+
+// Runs the work; a failure becomes one line on err naming the command, and the status 1.
+int Reported(const RenderSettings& settings, std::ostream& err, const std::function<void()>& work);
 
 }  // namespace zc::host

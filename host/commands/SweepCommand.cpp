@@ -7,7 +7,6 @@
 
 #include "host/commands/Commands.h"
 #include "host/commands/RenderSteps.h"
-#include "host/core/HeadlessGL.h"
 #include "host/media/Background.h"
 #include "host/media/ContactSheet.h"
 #include "host/media/ImageFiles.h"
@@ -93,32 +92,25 @@ int Columns(const std::vector<Tile>& tiles) {
 
 void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) {
   const RenderSettings& render = settings.render;
-  OpenedInput input = OpenInput(render);
-  const Size size = OutputSize(render, input);
-  const double fps = FramesPerSecond(render, input);
-  const int frames = FrameCount(render, input);
-  const std::unique_ptr<LabelFont> font = LoadFont(render);
-
+  RenderSession session = OpenSession(render);
+  const Size size = session.size;
+  const int frames = session.frames;
+  const std::vector<ParameterInfo> parameters = session.plugin->Parameters();
+  const std::vector<ParameterSetting>& common = session.parameters;
   std::string error;
-  const std::unique_ptr<HeadlessContext> context =
-      Checked(HeadlessContext::Create({}, &error), error);
-  const std::unique_ptr<PluginLibrary> plugin =
-      Checked(PluginLibrary::Load(render.plugin, &error), error);
-  const std::vector<ParameterInfo> parameters = plugin->Parameters();
-  const std::vector<ParameterSetting> common = ResolveParameters(*plugin, render);
   std::vector<Tile> tiles = PlanTiles(settings, parameters);
   for (Tile& tile : tiles) {
     tile.instance =
-        Checked(PluginInstance::Create(*plugin, {size.width, size.height}, &error), error);
+        Checked(PluginInstance::Create(*session.plugin, {size.width, size.height}, &error), error);
     SetParameters(*tile.instance, common);
     SetParameters(*tile.instance, {tile.setting});
   }
 
   // Every instance is fed the same picture for each frame, so the tiles share their history.
-  const std::vector<double> times = FrameTimes(0.0, fps, frames);
+  const std::vector<double> times = FrameTimes(0.0, session.fps, frames);
   {
     Progress progress(frames * static_cast<int>(tiles.size()), render.progress, err);
-    const FrameSource source = MakeSource(size, input);
+    const FrameSource source = MakeSource(size, session.input);
     for (const double time : times) {
       const Image fed = source(time);
       for (Tile& tile : tiles) {
@@ -144,7 +136,7 @@ void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) 
     sheet.Offer(tile.row * columns + tile.column, tile.label,
                 Flattened(tile.instance->ReadOutput(), background));
   MakeParentFolder(render.sheet);
-  if (!WritePng(sheet.Draw(*font), render.sheet, &error)) throw std::runtime_error(error);
+  if (!WritePng(sheet.Draw(*session.font), render.sheet, &error)) throw std::runtime_error(error);
 
   out << "swept " << tiles.size() << " tiles of frame " << frames - 1 << " ("
       << Number(static_cast<float>(times.back())) << " s), " << size.width << 'x' << size.height
@@ -157,13 +149,7 @@ void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) 
 }  // namespace
 
 int RunSweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) {
-  try {
-    Sweep(settings, out, err);
-    return 0;
-  } catch (const std::exception& fault) {
-    err << "zc-host sweep: " << fault.what() << '\n';
-    return 1;
-  }
+  return Reported(settings.render, err, [&] { Sweep(settings, out, err); });
 }
 
 }  // namespace zc::host
