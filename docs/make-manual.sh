@@ -307,6 +307,7 @@ threshold: a dancer lit against a dark stage, with no keyer in between.
 ![Luma Key from 0.05 to 0.5, with Mask Source Luma Key](${P[luma-key]})
 
 The Luma Key threshold: raise it until the background drops out and only the subject is left.
+Too high, and the subject's dark parts (here the jeans) drop out with it.
 
 ### No arcs?
 

@@ -10,7 +10,8 @@ execute_process(COMMAND ${ROOT}/docs/make-manual.sh --quick --out ${WORK} --buil
 expect_status(0 "docs/make-manual.sh --quick")
 
 file(READ ${WORK}/manual.md manual)
-string(REGEX MATCHALL "\\]\\(images/[^)]+\\)" references "${manual}")
+# Picture references without their bracket, which a CMake list would not split at.
+string(REGEX MATCHALL "\\(images/[^)]+\\)" references "${manual}")
 list(LENGTH references count)
 if(count LESS 20)
   message(SEND_ERROR "the manual names ${count} pictures, expected a hero and a sheet per parameter")
@@ -21,7 +22,7 @@ if(NOT made EQUAL count)
   message(SEND_ERROR "the script made ${made} pictures for ${count} references")
 endif()
 foreach(reference ${references})
-  string(REGEX REPLACE "^\\]\\((.*)\\)$" "\\1" picture "${reference}")
+  string(REGEX REPLACE "^\\((.*)\\)$" "\\1" picture "${reference}")
   if(NOT EXISTS ${WORK}/${picture})
     message(SEND_ERROR "the manual names ${picture}, which was not made")
     continue()
