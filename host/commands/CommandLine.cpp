@@ -115,8 +115,8 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
 
   command
       ->add_option("--frames", settings->frames,
-                   "frames to render (default 1, for a sheet its tiles; a clip or sequence: "
-                   "all of it)")
+                   "frames to render (default 1, for a sheet its tiles, for a sweep 30; a clip "
+                   "or sequence: all of it)")
       ->check(CLI::Range(1, 10'000'000));
   command
       ->add_option("--fps", settings->fps,

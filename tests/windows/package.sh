@@ -8,7 +8,7 @@ project_version() {
 }
 
 # Files of the zip, folders left out, in sorted order.
-zip_files() { (cd "$WORK" && cmake -E tar tf "$1") | grep -v '/$' | sort; }
+zip_files() { cmake -E tar tf "$1" | grep -v '/$' | sort; }
 
 check_package() {
   step "release package"
