@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/commands/Commands.h"
 #include "host/media/Background.h"
@@ -144,18 +145,24 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
   command->add_option("plugin", settings->plugin, "the FFGL plugin library")->required();
 }
 
+// How the tiles of any sheet look: render's, sheet's and sweep's.
+std::vector<CLI::Option*> AddTileOptions(CLI::App* command, RenderSettings* settings) {
+  return {command
+              ->add_option("--tile-width", settings->sheetOptions.tileWidth,
+                           "width of a frame on the sheet (the frame's, at most 320)")
+              ->check(CLI::Range(8, kMaxSide)),
+          command->add_option("--font", settings->font, "a TrueType font for the labels")};
+}
+
 void AddSheetOptions(CLI::App* command, RenderSettings* settings, CLI::Option* sheet) {
   SheetOptions& options = settings->sheetOptions;
-  for (CLI::Option* option :
-       {command->add_option("--tiles", options.tiles, "frames on the sheet, evenly spaced (12)")
-            ->check(CLI::Range(1, 1000)),
-        command->add_option("--columns", options.columns, "tiles in a row (4)")
-            ->check(CLI::Range(1, 100)),
-        command
-            ->add_option("--tile-width", options.tileWidth,
-                         "width of a frame on the sheet (the frame's, at most 320)")
-            ->check(CLI::Range(8, kMaxSide)),
-        command->add_option("--font", settings->font, "a TrueType font for the labels")})
+  std::vector<CLI::Option*> added = {
+      command->add_option("--tiles", options.tiles, "frames on the sheet, evenly spaced (12)")
+          ->check(CLI::Range(1, 1000)),
+      command->add_option("--columns", options.columns, "tiles in a row (4)")
+          ->check(CLI::Range(1, 100))};
+  for (CLI::Option* option : AddTileOptions(command, settings)) added.push_back(option);
+  for (CLI::Option* option : added)
     if (sheet) option->needs(sheet);
 }
 
@@ -203,11 +210,7 @@ CLI::App* AddSweep(CLI::App& app, SweepSettings* settings) {
   sweep->add_option("--steps", settings->steps, "values of a standard parameter (5)")
       ->check(CLI::Range(2, 100));
   sweep->add_option("-o,--out", settings->render.sheet, "the sheet (PNG)")->required();
-  sweep
-      ->add_option("--tile-width", settings->render.sheetOptions.tileWidth,
-                   "width of a frame on the sheet (the frame's, at most 320)")
-      ->check(CLI::Range(8, kMaxSide));
-  sweep->add_option("--font", settings->render.font, "a TrueType font for the labels");
+  AddTileOptions(sweep, &settings->render);
   sweep->footer(kSweepExamples);
   return sweep;
 }
