@@ -164,8 +164,8 @@ picture here is the plugin itself, rendered by \`zc-host\` from the demo figure 
 dancing on the spot) over black; \`docs/make-manual.sh\` makes this page and all of its pictures.
 
 Each sheet below is one \`zc-host sweep\`: the same frames rendered once per value of one
-parameter, everything else at its default, so only that parameter differs between the tiles. To
-make one of your own:
+parameter, everything else at its default unless the caption says otherwise, so only that
+parameter differs between the tiles. To make one of your own:
 
 \`\`\`sh
 zc-host sweep --sweep Thickness --clip dance.mov --frames 30 --out thickness.png Zem_Corva.so
