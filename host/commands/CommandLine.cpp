@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/commands/Commands.h"
 #include "host/media/Background.h"
@@ -27,6 +28,16 @@ constexpr const char* kSheetExamples = R"(
 examples:
   zc-host sheet --frames 120 --out demo-sheet.png Zem_Corva.so
   zc-host sheet --clip dance.mov --tiles 16 --compare --out dance-sheet.png Zem_Corva.so)";
+
+constexpr const char* kSweepExamples = R"(
+examples:
+  zc-host sweep --sweep Hue --out hue.png Zem_Corva.so
+  zc-host sweep --sweep Material --frames 30 --param Debris=1 --out materials.png Zem_Corva.so
+  zc-host sweep --sweep Reach --values 0,0.5,1 --sweep Thickness --values 0.1,0.9 \
+                --out reach-thickness.png Zem_Corva.so)";
+
+// Sweeps show the last frame: a second of history by default, enough for motion and debris.
+constexpr int kSweepFrames = 30;
 
 // A mistake on the command line found after CLI11 has parsed it.
 struct UsageError : std::runtime_error {
@@ -83,7 +94,7 @@ CLI::Validator OutputNameCheck(OutputKind kind) {
                         "FILE");
 }
 
-// What render and sheet share: the input, its timing and the effect's settings.
+// What render, sheet and sweep share: the input, its timing and the effect's settings.
 void AddInputOptions(CLI::App* command, RenderSettings* settings) {
   auto* demo = command->add_flag_callback(
       "--demo", [settings] { settings->input = Input::kDemo; },
@@ -115,8 +126,8 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
 
   command
       ->add_option("--frames", settings->frames,
-                   "frames to render (default 1; with a video or sheet 4 seconds; a clip or "
-                   "sequence: all of it)")
+                   "frames to render (default 1; with a video or sheet 4 seconds; for a sweep "
+                   "30; a clip or sequence: all of it)")
       ->check(CLI::Range(1, 10'000'000));
   command
       ->add_option("--fps", settings->fps,
@@ -147,18 +158,24 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
   command->add_option("plugin", settings->plugin, "the FFGL plugin library")->required();
 }
 
+// How the tiles of any sheet look: render's, sheet's and sweep's.
+std::vector<CLI::Option*> AddTileOptions(CLI::App* command, RenderSettings* settings) {
+  return {command
+              ->add_option("--tile-width", settings->sheetOptions.tileWidth,
+                           "width of a frame on the sheet (the frame's, at most 320)")
+              ->check(CLI::Range(8, kMaxSide)),
+          command->add_option("--font", settings->font, "a TrueType font for the labels")};
+}
+
 void AddSheetOptions(CLI::App* command, RenderSettings* settings, CLI::Option* sheet) {
   SheetOptions& options = settings->sheetOptions;
-  for (CLI::Option* option :
-       {command->add_option("--tiles", options.tiles, "frames on the sheet, evenly spaced (12)")
-            ->check(CLI::Range(1, 1000)),
-        command->add_option("--columns", options.columns, "tiles in a row (4)")
-            ->check(CLI::Range(1, 100)),
-        command
-            ->add_option("--tile-width", options.tileWidth,
-                         "width of a frame on the sheet (the frame's, at most 320)")
-            ->check(CLI::Range(8, kMaxSide)),
-        command->add_option("--font", settings->font, "a TrueType font for the labels")})
+  std::vector<CLI::Option*> added = {
+      command->add_option("--tiles", options.tiles, "frames on the sheet, evenly spaced (12)")
+          ->check(CLI::Range(1, 1000)),
+      command->add_option("--columns", options.columns, "tiles in a row (4)")
+          ->check(CLI::Range(1, 100))};
+  for (CLI::Option* option : AddTileOptions(command, settings)) added.push_back(option);
+  for (CLI::Option* option : added)
     if (sheet) option->needs(sheet);
 }
 
@@ -199,6 +216,38 @@ CLI::App* AddSheet(CLI::App& app, RenderSettings* settings) {
   return sheet;
 }
 
+CLI::App* AddSweep(CLI::App& app, SweepSettings* settings) {
+  CLI::App* sweep = app.add_subcommand(
+      "sweep", "render the same frames once per value of a parameter: a labelled sheet of them");
+  AddInputOptions(sweep, &settings->render);
+  sweep->remove_option(sweep->get_option("--compare"));
+  sweep
+      ->add_option("--sweep", settings->sweeps,
+                   "the parameter to sweep, by name or display name; repeatable, a row each")
+      ->allow_extra_args(false)
+      ->required();
+  sweep
+      ->add_option("--values", settings->values,
+                   "the values of the sweep, as V1,V2,...: every option, or --steps values over "
+                   "the range, when not given; once per --sweep, in the same order")
+      ->allow_extra_args(false);
+  sweep->add_option("--steps", settings->steps, "values of a standard parameter (5)")
+      ->check(CLI::Range(2, 100));
+  sweep->add_option("-o,--out", settings->render.sheet, "the sheet (.png)")
+      ->required()
+      ->check(OutputNameCheck(OutputKind::kPicture));
+  AddTileOptions(sweep, &settings->render);
+  sweep->footer(kSweepExamples);
+  return sweep;
+}
+
+void CheckSweep(const SweepSettings& settings) {
+  if (!settings.values.empty() && settings.values.size() != settings.sweeps.size())
+    throw UsageError("--values is given once per --sweep or not at all: " +
+                     std::to_string(settings.values.size()) + " for " +
+                     std::to_string(settings.sweeps.size()) + " sweeps");
+}
+
 void CheckRender(const RenderSettings& settings) {
   if (settings.outDir.empty() && settings.outClip.empty() && settings.sheet.empty())
     throw UsageError("nothing to write: give --out DIR, --out-clip FILE or --sheet FILE");
@@ -236,6 +285,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   RenderSettings sheetSettings;
   sheetSettings.command = "sheet";
   AddSheet(app, &sheetSettings);
+  SweepSettings sweepSettings;
+  sweepSettings.render.command = "sweep";
+  CLI::App* sweep = AddSweep(app, &sweepSettings);
 
   if (argc < 2) {
     err << app.help();
@@ -246,9 +298,10 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         app.get_subcommands([argv](const CLI::App* sub) { return sub->check_name(argv[1]); })
             .empty())
       throw UsageError(std::string("unknown command '") + argv[1] +
-                       "'; the commands are info, render and sheet");
+                       "'; the commands are info, render, sheet and sweep");
     app.parse(argc, argv);
     if (render->parsed()) CheckRender(renderSettings);
+    if (sweep->parsed()) CheckSweep(sweepSettings);
   } catch (const CLI::ParseError& fault) {
     if (fault.get_exit_code() == 0) return app.exit(fault, out, err);
     return Refuse(app, Readable(fault.what()), err);
@@ -256,6 +309,11 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return Refuse(app, fault.what(), err);
   }
   if (info->parsed()) return RunInfo(infoPlugin, out, err);
+  if (sweep->parsed()) {
+    sweepSettings.render.defaultFrames = kSweepFrames;
+    sweepSettings.render.progress = errIsTerminal;
+    return RunSweep(sweepSettings, out, err);
+  }
   RenderSettings& settings = render->parsed() ? renderSettings : sheetSettings;
   settings.progress = errIsTerminal;
   return RunRender(settings, out, err);

@@ -1,5 +1,3 @@
-#include <cctype>
-#include <cmath>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
@@ -11,7 +9,7 @@
 #include <vector>
 
 #include "host/commands/Commands.h"
-#include "host/commands/RenderInput.h"
+#include "host/commands/RenderSteps.h"
 #include "host/core/HeadlessGL.h"
 #include "host/core/ParameterValues.h"
 #include "host/core/PluginInstance.h"
@@ -22,86 +20,12 @@
 #include "host/media/ImageFiles.h"
 #include "host/media/Interrupt.h"
 #include "host/media/LabelFont.h"
-#include "host/media/Lowered.h"
-#include "host/media/OutputFiles.h"
 #include "host/media/PendingFile.h"
 #include "host/media/Progress.h"
 
 namespace zc::host {
 
 namespace {
-
-template <typename Made>
-Made Checked(Made made, const std::string& error) {
-  if (!made) throw std::runtime_error(error);
-  return made;
-}
-
-std::vector<ParameterSetting> ResolveParameters(const std::vector<ParameterInfo>& parameters,
-                                                const RenderSettings& settings) {
-  std::vector<ParameterSetting> resolved;
-  for (const std::string& assignment : settings.parameters)
-    resolved.push_back(ResolveParameter(assignment, parameters));
-  return resolved;
-}
-
-void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>& settings) {
-  for (const ParameterSetting& setting : settings)
-    if (!instance.SetParameter(setting.index, setting.value))
-      throw std::runtime_error("the plugin refused " + setting.name + "=" + setting.shown);
-}
-
-// Whether the plugin finds its subject by the input's alpha: an option parameter Mask_Source
-// whose chosen label starts with "Alpha".
-bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
-                  const std::vector<ParameterSetting>& settings) {
-  for (const ParameterInfo& parameter : parameters) {
-    if (Lowered(parameter.name) != "mask_source" || parameter.options.empty()) continue;
-    float value = parameter.defaultValue;
-    for (const ParameterSetting& setting : settings)
-      if (setting.index == parameter.index) value = setting.value;
-    for (std::size_t option = 0; option < parameter.options.size(); ++option)
-      if (std::fabs(parameter.optionValues[option] - value) < 1e-4f)
-        return Lowered(parameter.options[option]).rfind("alpha", 0) == 0;
-  }
-  return false;
-}
-
-bool IsOpaque(const Image& picture) {
-  for (std::size_t i = 3; i < picture.rgba.size(); i += 4)
-    if (picture.rgba[i] != 255) return false;
-  return true;
-}
-
-std::unique_ptr<LabelFont> LoadFont(const RenderSettings& settings) {
-  if (settings.sheet.empty()) return nullptr;
-  const bool chosen = !settings.font.empty();
-  std::string error;
-  std::unique_ptr<LabelFont> font =
-      LabelFont::Load(chosen ? std::filesystem::path(settings.font) : DefaultFontPath(), &error);
-  if (!font)
-    throw std::runtime_error(error + (chosen ? "" : std::string(" (") + kFontPackageHint + ")"));
-  return font;
-}
-
-std::vector<Output> RenderOutputs(const RenderSettings& settings) {
-  std::vector<Output> outputs;
-  const std::string sheetOption = settings.command == "sheet" ? "--out" : "--sheet";
-  if (!settings.outDir.empty())
-    outputs.push_back({"--out", settings.outDir, OutputKind::kFrameFolder});
-  if (!settings.outClip.empty())
-    outputs.push_back({"--out-clip", settings.outClip, OutputKind::kVideo});
-  if (!settings.sheet.empty())
-    outputs.push_back({sheetOption, settings.sheet, OutputKind::kPicture});
-  return outputs;
-}
-
-void MakeParentFolder(const std::string& file) {
-  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-  std::error_code fault;
-  if (!parent.empty() && !std::filesystem::create_directories(parent, fault) && fault)
-    throw std::runtime_error("cannot make the folder " + parent.string() + ": " + fault.message());
-}
 
 std::string FrameName(int index, bool raw) {
   std::ostringstream name;
@@ -121,7 +45,6 @@ class FrameOutputs {
     if (!settings.outClip.empty() || !settings.sheet.empty())
       background = MakeBackground(settings.background, size.width, size.height);
     if (!settings.sheet.empty()) {
-      MakeParentFolder(settings.sheet);
       SheetOptions options = settings.sheetOptions;
       options.compare = settings.compare;
       sheet.emplace(SheetLayout::For(options, frames, size.width, size.height),
@@ -160,9 +83,7 @@ class FrameOutputs {
       complete.push_back(finishedClip.get());
     }
     if (sheet) {
-      sheetFile = std::make_unique<PendingFile>(settings.sheet);
-      if (!WritePng(sheet->Draw(*font), sheetFile->Temporary(), &error))
-        throw std::runtime_error(error);
+      sheetFile = WriteSheet(*sheet, *font, settings.sheet);
       complete.push_back(sheetFile.get());
     }
     // A signal while ffmpeg finished still means the user wants none of it.
@@ -205,24 +126,14 @@ void Report(const RenderSettings& settings, const Size& size, int frames,
 }
 
 void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err) {
-  OpenedInput input = OpenInput(settings);
-  const std::string note = "zc-host " + settings.command + ": ";
-  if (!input.sequenceNote.empty()) err << note << input.sequenceNote << '\n';
-  const Size size = OutputSize(settings, input);
-  const double fps = FramesPerSecond(settings, input);
-  const int frames = FrameCount(settings, input, fps);
-  CheckOutputs(RenderOutputs(settings), InputFiles(settings, input));
-  const std::unique_ptr<LabelFont> font = LoadFont(settings);
-
+  RenderSession session = OpenSession(settings, err);
+  const Size size = session.size;
+  const double fps = session.fps;
+  const int frames = session.frames;
+  const std::vector<ParameterSetting>& parameters = session.parameters;
   std::string error;
-  const std::unique_ptr<HeadlessContext> context =
-      Checked(HeadlessContext::Create({}, &error), error);
-  const std::unique_ptr<PluginLibrary> plugin =
-      Checked(PluginLibrary::Load(settings.plugin, &error), error);
-  const std::vector<ParameterInfo> parameterInfo = plugin->Parameters();
-  const std::vector<ParameterSetting> parameters = ResolveParameters(parameterInfo, settings);
   const std::unique_ptr<PluginInstance> instance =
-      Checked(PluginInstance::Create(*plugin, {size.width, size.height}, &error), error);
+      Checked(PluginInstance::Create(*session.plugin, {size.width, size.height}, &error), error);
   SetParameters(*instance, parameters);
 
   FrameOutputs outputs(settings, size, fps, frames);
@@ -230,7 +141,7 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
   bool opaque = true;
   {
     Progress progress(frames, settings.progress, err);
-    const FrameSource source = MakeSource(size, input);
+    const FrameSource source = MakeSource(size, session.input);
     Image fed;
     const bool rendered = RunFrames(
         *instance,
@@ -249,27 +160,15 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
         settings.bpm.value_or(0.0));
     if (!rendered) throw std::runtime_error("the plugin refused frame " + std::to_string(done));
   }
-  outputs.Finish(font.get());
-  if (opaque && FollowsAlpha(parameterInfo, parameters))
-    err << note
-        << "the input has no transparency, so Mask Source \"Alpha\" finds no outline and draws "
-           "no arcs; key the subject or try --param \"Mask Source=Luma Key\"\n";
+  outputs.Finish(session.font.get());
+  if (opaque && FollowsAlpha(session.parameterInfo, parameters)) NoteNoTransparency(settings, err);
   Report(settings, size, frames, parameters, out);
 }
 
 }  // namespace
 
 int RunRender(const RenderSettings& settings, std::ostream& out, std::ostream& err) {
-  CatchInterrupts();
-  try {
-    Render(settings, out, err);
-    return 0;
-  } catch (const std::exception& fault) {
-    err << "zc-host " << settings.command << ": "
-        << (InterruptSignal() ? "interrupted; the unfinished outputs are removed" : fault.what())
-        << '\n';
-    return 1;
-  }
+  return Reported(settings, err, [&] { Render(settings, out, err); });
 }
 
 }  // namespace zc::host
