@@ -12,7 +12,7 @@ FFResult CreateArcEffect(CFFGLPlugin** instance) {
   return FF_SUCCESS;
 }
 
-const CFFGLPluginInfo kPluginInfo(CreateArcEffect, "ZC27", "Zem Corva", 2, 1, 1, 0, fftype::kEffect,
-                                  "", "");
+const CFFGLPluginInfo kPluginInfo(CreateArcEffect, "ZC27", "Zem Corva", 2, 1, ZC_VERSION_MAJOR,
+                                  ZC_VERSION_MINOR, fftype::kEffect, "", "");
 
 }  // namespace

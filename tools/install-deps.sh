@@ -7,7 +7,7 @@ packages=(
   libglew-dev libegl-dev libegl1-mesa-dev libgl-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   glslang-tools clang-format
-  libcli11-dev fonts-dejavu-core ffmpeg bsdutils
+  libcli11-dev fonts-dejavu-core ffmpeg bsdutils pandoc
   clang libclang-rt-dev
 )
 packages+=("$@")

@@ -2,12 +2,15 @@
 #include <CLI.hpp>
 #include <charconv>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/commands/Commands.h"
 #include "host/media/Background.h"
+#include "host/media/OutputFiles.h"
 
 namespace zc::host {
 
@@ -25,6 +28,16 @@ constexpr const char* kSheetExamples = R"(
 examples:
   zc-host sheet --frames 120 --out demo-sheet.png Zem_Corva.so
   zc-host sheet --clip dance.mov --tiles 16 --compare --out dance-sheet.png Zem_Corva.so)";
+
+constexpr const char* kSweepExamples = R"(
+examples:
+  zc-host sweep --sweep Hue --out hue.png Zem_Corva.so
+  zc-host sweep --sweep Material --frames 30 --param Debris=1 --out materials.png Zem_Corva.so
+  zc-host sweep --sweep Reach --values 0,0.5,1 --sweep Thickness --values 0.1,0.9 \
+                --out reach-thickness.png Zem_Corva.so)";
+
+// Sweeps show the last frame: a second of history by default, enough for motion and debris.
+constexpr int kSweepFrames = 30;
 
 // A mistake on the command line found after CLI11 has parsed it.
 struct UsageError : std::runtime_error {
@@ -65,15 +78,23 @@ const CLI::Validator kAssignmentCheck(
     },
     "NAME=VALUE");
 
+// A word that is no colour is refused here; a picture file is read, and refused, later.
 const CLI::Validator kBackgroundCheck(
     [](std::string& text) {
-      return text.empty() || (text[0] == '#' && !SolidColour(text, 1, 1))
-                 ? "needs black, checker, #RRGGBB or a picture, not " + text
-                 : std::string();
+      const bool valid = text == "checker" || SolidColour(text, 1, 1) ||
+                         (text[0] != '#' && NamesPictureFile(text));
+      return valid || text.empty() ? std::string()
+                                   : "needs checker, #RRGGBB, a picture file or a colour name (" +
+                                         ColourNames() + "), not " + text;
     },
     "BACKGROUND");
 
-// What render and sheet share: the input, its timing and the effect's settings.
+CLI::Validator OutputNameCheck(OutputKind kind) {
+  return CLI::Validator([kind](std::string& text) { return OutputNameProblem(text, kind); },
+                        "FILE");
+}
+
+// What render, sheet and sweep share: the input, its timing and the effect's settings.
 void AddInputOptions(CLI::App* command, RenderSettings* settings) {
   auto* demo = command->add_flag_callback(
       "--demo", [settings] { settings->input = Input::kDemo; },
@@ -105,8 +126,8 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
 
   command
       ->add_option("--frames", settings->frames,
-                   "frames to render (default 1, for a sheet its tiles; a clip or sequence: "
-                   "all of it)")
+                   "frames to render (default 1; with a video or sheet 4 seconds; for a sweep "
+                   "30; a clip or sequence: all of it)")
       ->check(CLI::Range(1, 10'000'000));
   command
       ->add_option("--fps", settings->fps,
@@ -121,31 +142,40 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
       ->add_option("--param", settings->parameters,
                    "sets a parameter before the first frame, by its name or display name; an "
                    "option by its label or number (\"Render Scale=50%\"); repeatable")
+      ->allow_extra_args(false)
       ->check(kAssignmentCheck);
-  command->add_option("--bpm", settings->bpm, "tempo sent to the plugin, the bar advancing in time")
+  command
+      ->add_option("--bpm", settings->bpm,
+                   "tempo sent to the plugin, the bar advancing in time (Zem Corva ignores it)")
       ->check(CLI::Range(1.0, 1000.0));
   command
       ->add_option("--background", settings->background,
-                   "what lies behind the output in videos and sheets: black (the default), "
-                   "checker, #RRGGBB or a picture; PNG frames keep their alpha")
+                   "what lies behind the output in videos and sheets: black (the default), a "
+                   "colour name, checker, #RRGGBB or a picture; PNG frames keep their alpha")
       ->check(kBackgroundCheck);
   command->add_flag("--compare", settings->compare,
                     "input on the left, output on the right, in videos and sheets");
   command->add_option("plugin", settings->plugin, "the FFGL plugin library")->required();
 }
 
+// How the tiles of any sheet look: render's, sheet's and sweep's.
+std::vector<CLI::Option*> AddTileOptions(CLI::App* command, RenderSettings* settings) {
+  return {command
+              ->add_option("--tile-width", settings->sheetOptions.tileWidth,
+                           "width of a frame on the sheet (the frame's, at most 320)")
+              ->check(CLI::Range(8, kMaxSide)),
+          command->add_option("--font", settings->font, "a TrueType font for the labels")};
+}
+
 void AddSheetOptions(CLI::App* command, RenderSettings* settings, CLI::Option* sheet) {
   SheetOptions& options = settings->sheetOptions;
-  for (CLI::Option* option :
-       {command->add_option("--tiles", options.tiles, "frames on the sheet, evenly spaced (12)")
-            ->check(CLI::Range(1, 1000)),
-        command->add_option("--columns", options.columns, "tiles in a row (4)")
-            ->check(CLI::Range(1, 100)),
-        command
-            ->add_option("--tile-width", options.tileWidth,
-                         "width of a frame on the sheet (the frame's, at most 320)")
-            ->check(CLI::Range(8, kMaxSide)),
-        command->add_option("--font", settings->font, "a TrueType font for the labels")})
+  std::vector<CLI::Option*> added = {
+      command->add_option("--tiles", options.tiles, "frames on the sheet, evenly spaced (12)")
+          ->check(CLI::Range(1, 1000)),
+      command->add_option("--columns", options.columns, "tiles in a row (4)")
+          ->check(CLI::Range(1, 100))};
+  for (CLI::Option* option : AddTileOptions(command, settings)) added.push_back(option);
+  for (CLI::Option* option : added)
     if (sheet) option->needs(sheet);
 }
 
@@ -154,15 +184,21 @@ CLI::App* AddRender(CLI::App& app, RenderSettings* settings) {
   AddInputOptions(render, settings);
   auto* out = render->add_option(
       "--out", settings->outDir,
-      "writes DIR/frame_0000.png, frame_0001.png, ... (the folder is made if missing)");
+      "writes DIR/frame_0000.png, frame_0001.png, ...; an earlier run's frames there are "
+      "replaced, a folder of other files is refused");
   render
       ->add_flag("--raw", settings->raw,
                  "with --out: frame_0000.rgba, ... instead: premultiplied RGBA8, top row first")
       ->needs(out);
-  render->add_option("--out-clip", settings->outClip,
-                     "encodes a video with the ffmpeg program, format by the name (.mp4: H.264)");
-  auto* sheet = render->add_option("--sheet", settings->sheet,
-                                   "also writes a contact sheet of evenly spaced frames (PNG)");
+  render
+      ->add_option("--out-clip", settings->outClip,
+                   "encodes a video with the ffmpeg program, format by the name (.mp4: H.264; "
+                   ".m4v, .mov, .mkv, .webm, .avi)")
+      ->check(OutputNameCheck(OutputKind::kVideo));
+  auto* sheet = render
+                    ->add_option("--sheet", settings->sheet,
+                                 "also writes a contact sheet of evenly spaced frames (.png)")
+                    ->check(OutputNameCheck(OutputKind::kPicture));
   AddSheetOptions(render, settings, sheet);
   render->footer(kRenderExamples);
   return render;
@@ -172,10 +208,44 @@ CLI::App* AddSheet(CLI::App& app, RenderSettings* settings) {
   CLI::App* sheet = app.add_subcommand(
       "sheet", "render frames and write a contact sheet of evenly spaced ones, labelled");
   AddInputOptions(sheet, settings);
-  sheet->add_option("-o,--out", settings->sheet, "the sheet (PNG)")->required();
+  sheet->add_option("-o,--out", settings->sheet, "the sheet (.png)")
+      ->required()
+      ->check(OutputNameCheck(OutputKind::kPicture));
   AddSheetOptions(sheet, settings, nullptr);
   sheet->footer(kSheetExamples);
   return sheet;
+}
+
+CLI::App* AddSweep(CLI::App& app, SweepSettings* settings) {
+  CLI::App* sweep = app.add_subcommand(
+      "sweep", "render the same frames once per value of a parameter: a labelled sheet of them");
+  AddInputOptions(sweep, &settings->render);
+  sweep->remove_option(sweep->get_option("--compare"));
+  sweep
+      ->add_option("--sweep", settings->sweeps,
+                   "the parameter to sweep, by name or display name; repeatable, a row each")
+      ->allow_extra_args(false)
+      ->required();
+  sweep
+      ->add_option("--values", settings->values,
+                   "the values of the sweep, as V1,V2,...: every option, or --steps values over "
+                   "the range, when not given; once per --sweep, in the same order")
+      ->allow_extra_args(false);
+  sweep->add_option("--steps", settings->steps, "values of a standard parameter (5)")
+      ->check(CLI::Range(2, 100));
+  sweep->add_option("-o,--out", settings->render.sheet, "the sheet (.png)")
+      ->required()
+      ->check(OutputNameCheck(OutputKind::kPicture));
+  AddTileOptions(sweep, &settings->render);
+  sweep->footer(kSweepExamples);
+  return sweep;
+}
+
+void CheckSweep(const SweepSettings& settings) {
+  if (!settings.values.empty() && settings.values.size() != settings.sweeps.size())
+    throw UsageError("--values is given once per --sweep or not at all: " +
+                     std::to_string(settings.values.size()) + " for " +
+                     std::to_string(settings.sweeps.size()) + " sweeps");
 }
 
 void CheckRender(const RenderSettings& settings) {
@@ -183,6 +253,12 @@ void CheckRender(const RenderSettings& settings) {
     throw UsageError("nothing to write: give --out DIR, --out-clip FILE or --sheet FILE");
   if (settings.compare && settings.outClip.empty() && settings.sheet.empty())
     throw UsageError("--compare needs --out-clip or --sheet");
+}
+
+// CLI11's words for an option given twice, in ours.
+std::string Readable(const std::string& message) {
+  static const std::regex kRepeated("(\\S+): At Most 1 required but received [0-9]+");
+  return std::regex_replace(message, kRepeated, "$1 is given more than once; it takes one value");
 }
 
 // One line naming the command, what is wrong and where help is; the status of a bad command line.
@@ -199,6 +275,7 @@ int Refuse(const CLI::App& app, const std::string& why, std::ostream& err) {
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    bool errIsTerminal) {
   CLI::App app("zc-host: a command-line FFGL 2.x host, headless", "zc-host");
+  app.set_version_flag("--version", std::string("zc-host ") + ZC_HOST_VERSION);
   app.require_subcommand(1);
   std::string infoPlugin;
   CLI::App* info = app.add_subcommand("info", "print the plugin's information and parameters");
@@ -207,7 +284,10 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   CLI::App* render = AddRender(app, &renderSettings);
   RenderSettings sheetSettings;
   sheetSettings.command = "sheet";
-  CLI::App* sheet = AddSheet(app, &sheetSettings);
+  AddSheet(app, &sheetSettings);
+  SweepSettings sweepSettings;
+  sweepSettings.render.command = "sweep";
+  CLI::App* sweep = AddSweep(app, &sweepSettings);
 
   if (argc < 2) {
     err << app.help();
@@ -218,18 +298,23 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         app.get_subcommands([argv](const CLI::App* sub) { return sub->check_name(argv[1]); })
             .empty())
       throw UsageError(std::string("unknown command '") + argv[1] +
-                       "'; the commands are info, render and sheet");
+                       "'; the commands are info, render, sheet and sweep");
     app.parse(argc, argv);
     if (render->parsed()) CheckRender(renderSettings);
+    if (sweep->parsed()) CheckSweep(sweepSettings);
   } catch (const CLI::ParseError& fault) {
     if (fault.get_exit_code() == 0) return app.exit(fault, out, err);
-    return Refuse(app, fault.what(), err);
+    return Refuse(app, Readable(fault.what()), err);
   } catch (const UsageError& fault) {
     return Refuse(app, fault.what(), err);
   }
   if (info->parsed()) return RunInfo(infoPlugin, out, err);
+  if (sweep->parsed()) {
+    sweepSettings.render.defaultFrames = kSweepFrames;
+    sweepSettings.render.progress = errIsTerminal;
+    return RunSweep(sweepSettings, out, err);
+  }
   RenderSettings& settings = render->parsed() ? renderSettings : sheetSettings;
-  if (sheet->parsed()) settings.defaultFrames = settings.sheetOptions.tiles;
   settings.progress = errIsTerminal;
   return RunRender(settings, out, err);
 }

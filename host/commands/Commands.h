@@ -33,7 +33,7 @@ struct RenderSettings {
   Input input = Input::kDemo;
   std::string inputPath;  // picture, folder or pattern, clip
   std::optional<int> frames;
-  int defaultFrames = 1;  // when neither --frames nor a clip or sequence says
+  std::optional<int> defaultFrames;  // a command's own, before the rule of the outputs
   std::optional<double> fps;
   std::optional<Size> size;
   std::vector<std::string> parameters;  // "Name=value" as typed
@@ -53,5 +53,16 @@ struct RenderSettings {
 // Renders frames of the demo figure, a picture, a sequence or a clip through the plugin into
 // the outputs the settings name. 0 on success, 1 otherwise.
 int RunRender(const RenderSettings& settings, std::ostream& out, std::ostream& err);
+
+struct SweepSettings {
+  RenderSettings render;            // input, pace, the other parameters; its sheet is the output
+  std::vector<std::string> sweeps;  // parameter names, a row each
+  std::vector<std::string> values;  // "V1,V2,...", none or one per sweep in the same order
+  int steps = 5;                    // values of a standard parameter swept over its range
+};
+
+// Renders the same frames once per value of each swept parameter and writes the last frame of
+// each as a labelled tile: a row per parameter. 0 on success, 1 otherwise.
+int RunSweep(const SweepSettings& settings, std::ostream& out, std::ostream& err);
 
 }  // namespace zc::host

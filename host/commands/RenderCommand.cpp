@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/commands/Commands.h"
+#include "host/commands/RenderSteps.h"
 #include "host/core/HeadlessGL.h"
 #include "host/core/ParameterValues.h"
 #include "host/core/PluginInstance.h"
@@ -16,147 +17,34 @@
 #include "host/media/Background.h"
 #include "host/media/ClipPipes.h"
 #include "host/media/ContactSheet.h"
-#include "host/media/DemoFigure.h"
 #include "host/media/ImageFiles.h"
+#include "host/media/Interrupt.h"
 #include "host/media/LabelFont.h"
-#include "host/media/PictureSequence.h"
+#include "host/media/PendingFile.h"
 #include "host/media/Progress.h"
 
 namespace zc::host {
 
 namespace {
 
-// Larger than any texture a GL 4.1 implementation must support, and far beyond any video.
-constexpr int kMaxSide = 16384;
-constexpr int kDefaultWidth = 1280;
-constexpr int kDefaultHeight = 720;
-constexpr double kDefaultFps = 30.0;
-
-template <typename Made>
-Made Checked(Made made, const std::string& error) {
-  if (!made) throw std::runtime_error(error);
-  return made;
+std::string FrameName(int index, bool raw) {
+  std::ostringstream name;
+  name << "frame_" << std::setw(4) << std::setfill('0') << index << (raw ? ".rgba" : ".png");
+  return name.str();
 }
 
-Image CheckedPicture(const std::filesystem::path& path) {
-  std::string error;
-  Image picture = ReadPicture(path, &error);
-  if (picture.rgba.empty()) throw std::runtime_error(error);
-  if (picture.width > kMaxSide || picture.height > kMaxSide)
-    throw std::runtime_error(path.string() + " is larger than " + std::to_string(kMaxSide) +
-                             " pixels on a side");
-  return picture;
-}
-
-// The input as it was opened: its own size, length and pace where it has them.
-struct OpenedInput {
-  Image picture;  // a still, or the first picture of a sequence
-  std::vector<std::filesystem::path> sequence;
-  std::unique_ptr<ClipReader> clip;
-};
-
-OpenedInput OpenInput(const RenderSettings& settings) {
-  OpenedInput opened;
-  std::string error;
-  if (settings.input == Input::kPicture) {
-    opened.picture = CheckedPicture(settings.inputPath);
-  } else if (settings.input == Input::kSequence) {
-    opened.sequence = FindSequence(settings.inputPath, &error);
-    if (opened.sequence.empty()) throw std::runtime_error(error);
-    if (settings.frames && *settings.frames < static_cast<int>(opened.sequence.size()))
-      opened.sequence.resize(static_cast<std::size_t>(*settings.frames));
-    opened.picture = CheckedPicture(opened.sequence.front());
-  } else if (settings.input == Input::kClip) {
-    opened.clip =
-        Checked(ClipReader::Open(settings.inputPath, settings.frames.value_or(0), &error), error);
-  }
-  return opened;
-}
-
-double FramesPerSecond(const RenderSettings& settings, const OpenedInput& input) {
-  if (settings.fps) return *settings.fps;
-  if (input.clip && input.clip->Info().framesPerSecond > 0.0)
-    return input.clip->Info().framesPerSecond;
-  return kDefaultFps;
-}
-
-Size OutputSize(const RenderSettings& settings, const OpenedInput& input) {
-  if (settings.size) return *settings.size;
-  if (input.clip) return {input.clip->Info().width, input.clip->Info().height};
-  if (!input.picture.rgba.empty()) return {input.picture.width, input.picture.height};
-  return {kDefaultWidth, kDefaultHeight};
-}
-
-int FrameCount(const RenderSettings& settings, const OpenedInput& input) {
-  if (input.clip) return input.clip->Info().frames;
-  if (!input.sequence.empty()) return static_cast<int>(input.sequence.size());
-  return settings.frames.value_or(settings.defaultFrames);
-}
-
-// The pictures fed to the plugin, one per frame in order.
-FrameSource MakeSource(const Size& size, OpenedInput& input) {
-  if (input.clip)
-    return [&input](double) {
-      Image frame;
-      if (!input.clip->Read(&frame)) throw std::runtime_error("the clip ended early");
-      return frame;
-    };
-  if (!input.sequence.empty())
-    return [&input, next = std::size_t{0}](double) mutable {
-      const std::size_t index = next++;
-      return index == 0 ? input.picture : CheckedPicture(input.sequence[index]);
-    };
-  if (!input.picture.rgba.empty()) return [&input](double) { return input.picture; };
-  return [size](double time) { return DemoFigure(size.width, size.height, time); };
-}
-
-std::vector<ParameterSetting> ResolveParameters(const PluginLibrary& plugin,
-                                                const RenderSettings& settings) {
-  const std::vector<ParameterInfo> parameters = plugin.Parameters();
-  std::vector<ParameterSetting> resolved;
-  for (const std::string& assignment : settings.parameters)
-    resolved.push_back(ResolveParameter(assignment, parameters));
-  return resolved;
-}
-
-void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>& settings) {
-  for (const ParameterSetting& setting : settings)
-    if (!instance.SetParameter(setting.index, setting.value))
-      throw std::runtime_error("the plugin refused " + setting.name + "=" + setting.shown);
-}
-
-std::unique_ptr<LabelFont> LoadFont(const RenderSettings& settings) {
-  if (settings.sheet.empty()) return nullptr;
-  const bool chosen = !settings.font.empty();
-  std::string error;
-  std::unique_ptr<LabelFont> font =
-      LabelFont::Load(chosen ? std::filesystem::path(settings.font) : DefaultFontPath(), &error);
-  if (!font)
-    throw std::runtime_error(error + (chosen ? "" : std::string(" (") + kFontPackageHint + ")"));
-  return font;
-}
-
-void MakeParentFolder(const std::string& file) {
-  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-  std::error_code fault;
-  if (!parent.empty() && !std::filesystem::create_directories(parent, fault) && fault)
-    throw std::runtime_error("cannot make the folder " + parent.string() + ": " + fault.message());
-}
-
-// Everything rendered goes to the frame folder, the video, the sheet, or any of them.
+// Everything rendered goes to the frame folder, the video, the sheet, or any of them, each under
+// a temporary name until the last frame is in and every one of them is complete.
 class FrameOutputs {
  public:
   FrameOutputs(const RenderSettings& settings, const Size& size, double fps, int frames)
       : settings(settings), size(size) {
-    std::error_code fault;
-    if (!settings.outDir.empty() && !std::filesystem::create_directories(settings.outDir, fault) &&
-        fault)
-      throw std::runtime_error("cannot make the folder " + settings.outDir + ": " +
-                               fault.message());
+    std::string error;
+    if (!settings.outDir.empty())
+      folder = Checked(PendingFolder::Make(settings.outDir, &error), error);
     if (!settings.outClip.empty() || !settings.sheet.empty())
       background = MakeBackground(settings.background, size.width, size.height);
     if (!settings.sheet.empty()) {
-      MakeParentFolder(settings.sheet);
       SheetOptions options = settings.sheetOptions;
       options.compare = settings.compare;
       sheet.emplace(SheetLayout::For(options, frames, size.width, size.height),
@@ -164,7 +52,6 @@ class FrameOutputs {
     }
     if (!settings.outClip.empty()) {
       MakeParentFolder(settings.outClip);
-      std::string error;
       clip = Checked(ClipWriter::Open(settings.outClip, size.width * (settings.compare ? 2 : 1),
                                       size.height, fps, &error),
                      error);
@@ -173,9 +60,11 @@ class FrameOutputs {
 
   void Write(int index, double time, const Image& input, const Image& output) {
     std::string error;
-    if (!settings.outDir.empty() && !(settings.raw ? WriteRaw(output, FramePath(index), &error)
-                                                   : WritePng(output, FramePath(index), &error)))
-      throw std::runtime_error(error);
+    if (folder) {
+      const std::filesystem::path path = folder->Temporary() / FrameName(index, settings.raw);
+      if (!(settings.raw ? WriteRaw(output, path, &error) : WritePng(output, path, &error)))
+        throw std::runtime_error(error);
+    }
     const bool onSheet = sheet && sheet->Wants(index);
     if (!clip && !onSheet) return;
     const Image shown = Shown(input, output);
@@ -184,18 +73,22 @@ class FrameOutputs {
     if (onSheet) sheet->Offer(index, time, shown);
   }
 
+  // Completes what waits for the last frame, then gives every output its name.
   void Finish(const LabelFont* font) {
     std::string error;
-    if (clip && !clip->Finish(&error)) throw std::runtime_error(error);
-    if (sheet && !WritePng(sheet->Draw(*font), settings.sheet, &error))
-      throw std::runtime_error(error);
-  }
-
-  std::filesystem::path FramePath(int index) const {
-    std::ostringstream name;
-    name << "frame_" << std::setw(4) << std::setfill('0') << index
-         << (settings.raw ? ".rgba" : ".png");
-    return std::filesystem::path(settings.outDir) / name.str();
+    std::vector<PendingOutput*> complete;
+    if (folder) complete.push_back(folder.get());
+    if (clip) {
+      finishedClip = Checked(clip->Finish(&error), error);
+      complete.push_back(finishedClip.get());
+    }
+    if (sheet) {
+      sheetFile = WriteSheet(*sheet, *font, settings.sheet);
+      complete.push_back(sheetFile.get());
+    }
+    // A signal while ffmpeg finished still means the user wants none of it.
+    StopIfInterrupted();
+    CommitAll(complete);
   }
 
  private:
@@ -209,20 +102,23 @@ class FrameOutputs {
   const RenderSettings& settings;
   Size size;
   Image background;
+  std::unique_ptr<PendingFolder> folder;
   std::optional<ContactSheet> sheet;
+  std::unique_ptr<PendingFile> sheetFile;
   std::unique_ptr<ClipWriter> clip;
+  std::unique_ptr<PendingFile> finishedClip;
 };
 
 void Report(const RenderSettings& settings, const Size& size, int frames,
-            const std::vector<ParameterSetting>& parameters, const FrameOutputs& outputs,
-            std::ostream& out) {
+            const std::vector<ParameterSetting>& parameters, std::ostream& out) {
   out << "rendered " << frames << (frames == 1 ? " frame" : " frames") << " of " << size.width
       << 'x' << size.height << " through " << settings.plugin << '\n';
   for (const ParameterSetting& parameter : parameters)
     out << "parameter " << parameter.name << " = " << parameter.shown << '\n';
   if (!settings.outDir.empty()) {
-    out << "frames: " << outputs.FramePath(0).string();
-    if (frames > 1) out << " to " << outputs.FramePath(frames - 1).filename().string();
+    out << "frames: "
+        << (std::filesystem::path(settings.outDir) / FrameName(0, settings.raw)).string();
+    if (frames > 1) out << " to " << FrameName(frames - 1, settings.raw);
     out << '\n';
   }
   if (!settings.outClip.empty()) out << "video: " << settings.outClip << '\n';
@@ -230,30 +126,32 @@ void Report(const RenderSettings& settings, const Size& size, int frames,
 }
 
 void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err) {
-  OpenedInput input = OpenInput(settings);
-  const Size size = OutputSize(settings, input);
-  const double fps = FramesPerSecond(settings, input);
-  const int frames = FrameCount(settings, input);
-  const std::unique_ptr<LabelFont> font = LoadFont(settings);
-
+  RenderSession session = OpenSession(settings, err);
+  const Size size = session.size;
+  const double fps = session.fps;
+  const int frames = session.frames;
+  const std::vector<ParameterSetting>& parameters = session.parameters;
   std::string error;
-  const std::unique_ptr<HeadlessContext> context =
-      Checked(HeadlessContext::Create({}, &error), error);
-  const std::unique_ptr<PluginLibrary> plugin =
-      Checked(PluginLibrary::Load(settings.plugin, &error), error);
-  const std::vector<ParameterSetting> parameters = ResolveParameters(*plugin, settings);
   const std::unique_ptr<PluginInstance> instance =
-      Checked(PluginInstance::Create(*plugin, {size.width, size.height}, &error), error);
+      Checked(PluginInstance::Create(*session.plugin, {size.width, size.height}, &error), error);
   SetParameters(*instance, parameters);
 
   FrameOutputs outputs(settings, size, fps, frames);
   int done = 0;
+  bool opaque = true;
   {
     Progress progress(frames, settings.progress, err);
-    const FrameSource source = MakeSource(size, input);
+    const FrameSource source = MakeSource(size, session.input);
     Image fed;
     const bool rendered = RunFrames(
-        *instance, [&](double time) { return fed = source(time); }, FrameTimes(0.0, fps, frames),
+        *instance,
+        [&](double time) {
+          StopIfInterrupted();
+          fed = source(time);
+          opaque = opaque && IsOpaque(fed);
+          return fed;
+        },
+        FrameTimes(0.0, fps, frames),
         [&](const PluginInstance& drawn, double time) {
           outputs.Write(done++, time, fed, drawn.ReadOutput());
           progress.Advance();
@@ -262,20 +160,15 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
         settings.bpm.value_or(0.0));
     if (!rendered) throw std::runtime_error("the plugin refused frame " + std::to_string(done));
   }
-  outputs.Finish(font.get());
-  Report(settings, size, frames, parameters, outputs, out);
+  outputs.Finish(session.font.get());
+  if (opaque && FollowsAlpha(session.parameterInfo, parameters)) NoteNoTransparency(settings, err);
+  Report(settings, size, frames, parameters, out);
 }
 
 }  // namespace
 
 int RunRender(const RenderSettings& settings, std::ostream& out, std::ostream& err) {
-  try {
-    Render(settings, out, err);
-    return 0;
-  } catch (const std::exception& fault) {
-    err << "zc-host " << settings.command << ": " << fault.what() << '\n';
-    return 1;
-  }
+  return Reported(settings, err, [&] { Render(settings, out, err); });
 }
 
 }  // namespace zc::host

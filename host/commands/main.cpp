@@ -3,8 +3,13 @@
 #include <iostream>
 
 #include "host/commands/Commands.h"
+#include "host/media/Interrupt.h"
 #include "host/media/Progress.h"
 
 int main(int argc, char** argv) {
-  return zc::host::RunCommandLine(argc, argv, std::cout, std::cerr, zc::host::IsTerminal(stderr));
+  const int status =
+      zc::host::RunCommandLine(argc, argv, std::cout, std::cerr, zc::host::IsTerminal(stderr));
+  std::cout.flush();
+  zc::host::EndIfInterrupted();
+  return status;
 }

@@ -39,15 +39,6 @@ std::string Known(const ParameterInfo& parameter) {
              : parameter.name + " (" + parameter.displayName + ")";
 }
 
-const ParameterInfo& Find(const std::string& name, const std::vector<ParameterInfo>& parameters) {
-  for (const ParameterInfo& parameter : parameters)
-    if (SameText(name, parameter.name) || SameText(name, parameter.displayName)) return parameter;
-  std::vector<std::string> known;
-  for (const ParameterInfo& parameter : parameters) known.push_back(Known(parameter));
-  throw std::runtime_error("the plugin has no parameter '" + name +
-                           "'; its parameters are: " + Joined(known));
-}
-
 ParameterSetting Option(const ParameterInfo& parameter, const std::string& text) {
   const std::vector<std::string>& labels = parameter.options;
   std::optional<std::size_t> chosen;
@@ -86,12 +77,22 @@ ParameterSetting Plain(const ParameterInfo& parameter, const std::string& text) 
 
 }  // namespace
 
+const ParameterInfo& FindParameter(const std::string& name,
+                                   const std::vector<ParameterInfo>& parameters) {
+  for (const ParameterInfo& parameter : parameters)
+    if (SameText(name, parameter.name) || SameText(name, parameter.displayName)) return parameter;
+  std::vector<std::string> known;
+  for (const ParameterInfo& parameter : parameters) known.push_back(Known(parameter));
+  throw std::runtime_error("the plugin has no parameter '" + name +
+                           "'; its parameters are: " + Joined(known));
+}
+
 ParameterSetting ResolveParameter(const std::string& assignment,
                                   const std::vector<ParameterInfo>& parameters) {
   const std::size_t equals = assignment.find('=');
   const std::string name = assignment.substr(0, equals);
   const std::string text = equals == std::string::npos ? "" : assignment.substr(equals + 1);
-  const ParameterInfo& parameter = Find(name, parameters);
+  const ParameterInfo& parameter = FindParameter(name, parameters);
   if (parameter.type == ffparam::kText || parameter.type == ffparam::kFile)
     throw std::runtime_error(parameter.name + " takes text, which zc-host does not set");
   if (!parameter.options.empty()) return Option(parameter, text);

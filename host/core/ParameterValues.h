@@ -17,6 +17,11 @@ struct ParameterSetting {
   std::string shown;  // the value as given; an option's label with its number
 };
 
+// The parameter with this name or display name, letter case aside. Throws std::runtime_error,
+// in one line that lists the valid names, when there is none.
+const ParameterInfo& FindParameter(const std::string& name,
+                                   const std::vector<ParameterInfo>& parameters);
+
 // Throws std::runtime_error, in one line that lists the valid names, labels or range, for a
 // parameter the plugin lacks or a value it does not take. Names and labels match regardless of
 // letter case.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "host/media/ImageFiles.h"
+#include "host/media/Lowered.h"
 
 namespace zc::host {
 
@@ -38,6 +41,18 @@ Image Checker(int width, int height) {
   return image;
 }
 
+struct NamedColour {
+  const char* name;
+  std::uint8_t rgb[3];
+};
+
+// The web's values for the names people type most.
+constexpr NamedColour kColourNames[] = {
+    {"black", {0, 0, 0}},       {"white", {255, 255, 255}}, {"grey", {128, 128, 128}},
+    {"gray", {128, 128, 128}},  {"red", {255, 0, 0}},       {"green", {0, 128, 0}},
+    {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},  {"cyan", {0, 255, 255}},
+    {"magenta", {255, 0, 255}}, {"orange", {255, 165, 0}},  {"purple", {128, 0, 128}}};
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   const int lower = std::tolower(static_cast<unsigned char>(c));
@@ -47,6 +62,9 @@ int HexDigit(char c) {
 }  // namespace
 
 std::optional<Image> SolidColour(const std::string& text, int width, int height) {
+  const std::string lowered = Lowered(text);
+  for (const NamedColour& colour : kColourNames)
+    if (lowered == colour.name) return Filled(width, height, colour.rgb);
   if (text.size() != 7 || text[0] != '#') return std::nullopt;
   std::uint8_t rgb[3];
   for (int channel = 0; channel < 3; ++channel) {
@@ -58,8 +76,20 @@ std::optional<Image> SolidColour(const std::string& text, int width, int height)
   return Filled(width, height, rgb);
 }
 
+std::string ColourNames() {
+  std::string names;
+  for (const NamedColour& colour : kColourNames)
+    names += (names.empty() ? "" : ", ") + std::string(colour.name);
+  return names;
+}
+
+bool NamesPictureFile(const std::string& text) {
+  const std::filesystem::path path(text);
+  std::error_code fault;
+  return path.has_extension() || path.has_parent_path() || std::filesystem::exists(path, fault);
+}
+
 Image MakeBackground(const std::string& choice, int width, int height) {
-  if (choice == "black") return Filled(width, height, {0, 0, 0});
   if (choice == "checker") return Checker(width, height);
   if (std::optional<Image> colour = SolidColour(choice, width, height)) return *colour;
   std::string error;

@@ -8,10 +8,18 @@
 
 namespace zc::host {
 
-// "#RRGGBB" as an opaque colour; empty for anything else.
+// A common colour name ("red", "grey", in any letter case) or "#RRGGBB" as an opaque colour;
+// empty for anything else.
 std::optional<Image> SolidColour(const std::string& text, int width, int height);
 
-// "black", "checker", "#RRGGBB", or else a picture file stretched over the frame. Throws
+// The names SolidColour knows, for messages: "black, white, ...".
+std::string ColourNames();
+
+// Whether text is meant as a picture rather than a colour: a name with an extension or a folder,
+// or an existing file.
+bool NamesPictureFile(const std::string& text);
+
+// "checker", a colour, or else a picture file stretched over the frame. Throws
 // std::runtime_error when the picture cannot be read.
 Image MakeBackground(const std::string& choice, int width, int height);
 

@@ -1,13 +1,22 @@
 #include "host/media/ClipPipes.h"
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "host/media/ImageFiles.h"
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace zc::host {
 
@@ -29,6 +38,9 @@ std::string Quoted(const std::string& text) {
 }
 constexpr const char* kSilent = " >NUL 2>&1";
 constexpr const char* kNoErrors = " 2>NUL";
+int ProcessId() {
+  return _getpid();
+}
 #else
 std::FILE* OpenPipe(const std::string& command, bool reading) {
   return popen(command.c_str(), reading ? "r" : "w");
@@ -43,6 +55,9 @@ std::string Quoted(const std::string& text) {
 }
 constexpr const char* kSilent = " >/dev/null 2>&1";
 constexpr const char* kNoErrors = " 2>/dev/null";
+int ProcessId() {
+  return static_cast<int>(getpid());
+}
 #endif
 
 bool Runs(const std::string& program) {
@@ -61,6 +76,11 @@ std::string OutputOf(const std::string& command) {
   return ClosePipe(pipe) == 0 ? output : std::string();
 }
 
+bool Fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
 // "30000/1001" or "25" as a number; 0 for anything else.
 double Rate(const std::string& text) {
   std::istringstream stream(text);
@@ -74,12 +94,18 @@ double Rate(const std::string& text) {
 }
 
 // ffprobe's key=value lines for the first video stream; its complaints would only repeat ours.
+// ffmpeg turns frames upright by the display matrix's rotation, so a quarter turn swaps the
+// sides of what it delivers.
 ClipInfo Probe(const std::string& path) {
   const std::string output = OutputOf(
       "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-      "stream=width,height,r_frame_rate,nb_read_packets -of default=noprint_wrappers=1 " +
+      "stream=codec_name,width,height,r_frame_rate,nb_read_packets:stream_tags=alpha_mode:"
+      "stream_side_data=rotation -of default=noprint_wrappers=1 " +
       Quoted(path) + kNoErrors);
   ClipInfo info;
+  bool vp9 = false;
+  bool alpha = false;
+  bool quarterTurn = false;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -91,19 +117,52 @@ ClipInfo Probe(const std::string& path) {
     if (key == "height") info.height = std::atoi(value.c_str());
     if (key == "r_frame_rate") info.framesPerSecond = Rate(value);
     if (key == "nb_read_packets") info.frames = std::atoi(value.c_str());
+    if (key == "codec_name") vp9 = value == "vp9";
+    if (key == "TAG:alpha_mode") alpha = value == "1";
+    if (key == "rotation") quarterTurn = std::abs(std::atoi(value.c_str())) % 180 == 90;
   }
+  if (quarterTurn) std::swap(info.width, info.height);
+  info.vp9Alpha = vp9 && alpha;
   return info;
 }
 
-bool Fail(std::string* error, const std::string& why) {
-  if (error) *error = why;
-  return false;
+// Names a clip that is missing or no file at all, which ffprobe would only call undecodable.
+bool CheckClipFile(const std::string& path, std::string* error) {
+  std::error_code fault;
+  const std::filesystem::file_status status = std::filesystem::status(path, fault);
+  if (!std::filesystem::exists(status)) return Fail(error, "no such file: " + path);
+  if (std::filesystem::is_directory(status))
+    return Fail(error, path + " is a folder; --clip takes a video file");
+  return true;
 }
 
 }  // namespace
 
+FfmpegLog::FfmpegLog() {
+  static std::atomic<int> made{0};
+  std::error_code fault;
+  path = std::filesystem::temp_directory_path(fault) /
+         ("zc-host-ffmpeg-" + std::to_string(ProcessId()) + "-" + std::to_string(++made) + ".log");
+}
+
+FfmpegLog::~FfmpegLog() {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+std::string FfmpegLog::LastLine() const {
+  std::ifstream file(path);
+  std::string last;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) last = line;
+  }
+  return last.empty() ? last : ": " + last;
+}
+
 std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, int maxFrames,
                                              std::string* error) {
+  if (!CheckClipFile(path, error)) return nullptr;
   if (!Runs("ffprobe") || !Runs("ffmpeg")) {
     Fail(error, kMissingFfmpeg);
     return nullptr;
@@ -114,14 +173,18 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, int maxFra
     return nullptr;
   }
   if (maxFrames > 0 && maxFrames < info.frames) info.frames = maxFrames;
-  std::FILE* pipe = OpenPipe("ffmpeg -v error -nostdin -i " + Quoted(path) + " -frames:v " +
-                                 std::to_string(info.frames) + " -f rawvideo -pix_fmt rgba -",
+  auto log = std::make_unique<FfmpegLog>();
+  // ffmpeg's own VP9 decoder drops the alpha plane.
+  const std::string decoder = info.vp9Alpha ? " -c:v libvpx-vp9" : "";
+  std::FILE* pipe = OpenPipe("ffmpeg -v error -nostdin" + decoder + " -i " + Quoted(path) +
+                                 " -frames:v " + std::to_string(info.frames) +
+                                 " -f rawvideo -pix_fmt rgba - 2>" + Quoted(log->Path().string()),
                              true);
   if (!pipe) {
     Fail(error, "cannot start ffmpeg");
     return nullptr;
   }
-  return std::unique_ptr<ClipReader>(new ClipReader(info, pipe));
+  return std::unique_ptr<ClipReader>(new ClipReader(info, std::move(log), pipe));
 }
 
 ClipReader::~ClipReader() {
@@ -147,17 +210,19 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, int width,
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   auto file = std::make_unique<PendingFile>(path);
+  auto log = std::make_unique<FfmpegLog>();
   std::ostringstream command;
   command.precision(12);
   command << "ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt rgb24 -s " << width << 'x' << height
           << " -r " << framesPerSecond << " -i - -vf " << Quoted("pad=ceil(iw/2)*2:ceil(ih/2)*2")
-          << " -pix_fmt yuv420p " << Quoted(file->Temporary().string());
+          << " -pix_fmt yuv420p " << Quoted(file->Temporary().string()) << " 2>"
+          << Quoted(log->Path().string());
   std::FILE* pipe = OpenPipe(command.str(), false);
   if (!pipe) {
     Fail(error, "cannot start ffmpeg");
     return nullptr;
   }
-  return std::unique_ptr<ClipWriter>(new ClipWriter(std::move(file), pipe));
+  return std::unique_ptr<ClipWriter>(new ClipWriter(std::move(file), std::move(log), pipe));
 }
 
 ClipWriter::~ClipWriter() {
@@ -174,11 +239,14 @@ bool ClipWriter::Write(const Image& frame) {
   return std::fwrite(rgb.data(), 1, rgb.size(), pipe) == rgb.size();
 }
 
-bool ClipWriter::Finish(std::string* error) {
+std::unique_ptr<PendingFile> ClipWriter::Finish(std::string* error) {
   const int status = ClosePipe(pipe);
   pipe = nullptr;
-  if (status != 0) return Fail(error, "ffmpeg could not write " + file->Target().string());
-  return file->Commit(error);
+  if (status != 0) {
+    Fail(error, "ffmpeg could not write " + file->Target().string() + log->LastLine());
+    return nullptr;
+  }
+  return std::move(file);
 }
 
 }  // namespace zc::host

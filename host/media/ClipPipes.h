@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,16 +14,34 @@
 namespace zc::host {
 
 struct ClipInfo {
-  int width = 0;
+  int width = 0;  // as decoded: upright when the clip carries a rotation
   int height = 0;
   double framesPerSecond = 0.0;
   int frames = 0;
+  bool vp9Alpha = false;  // VP9 with an alpha plane, which only libvpx decodes
+};
+
+// Where ffmpeg's own messages go while it works: a temporary file, removed with this, whose last
+// line names the fault when ffmpeg fails.
+class FfmpegLog {
+ public:
+  FfmpegLog();
+  ~FfmpegLog();
+  FfmpegLog(const FfmpegLog&) = delete;
+  FfmpegLog& operator=(const FfmpegLog&) = delete;
+  const std::filesystem::path& Path() const { return path; }
+  // ": " and ffmpeg's last line, or nothing when it said nothing.
+  std::string LastLine() const;
+
+ private:
+  std::filesystem::path path;
 };
 
 class ClipReader {
  public:
-  // Starts decoding at most maxFrames frames of the clip's first video stream. Null, with the
-  // reason in error, when ffmpeg is missing or the file holds no video it can decode.
+  // Starts decoding at most maxFrames frames of the clip's first video stream, upright. Null,
+  // with the reason in error, when there is no such file, ffmpeg is missing or the file holds no
+  // video it can decode.
   static std::unique_ptr<ClipReader> Open(const std::string& path, int maxFrames,
                                           std::string* error);
   ~ClipReader();
@@ -32,18 +51,22 @@ class ClipReader {
   const ClipInfo& Info() const { return info; }
   // The next frame, premultiplied; false when the clip has no more.
   bool Read(Image* frame);
+  // Why the clip ended before its frames did: ffmpeg's last line, if it said anything.
+  std::string Problem() const { return log->LastLine(); }
 
  private:
-  ClipReader(const ClipInfo& info, std::FILE* pipe) : info(info), pipe(pipe) {}
+  ClipReader(const ClipInfo& info, std::unique_ptr<FfmpegLog> log, std::FILE* pipe)
+      : info(info), log(std::move(log)), pipe(pipe) {}
   ClipInfo info;
+  std::unique_ptr<FfmpegLog> log;
   std::FILE* pipe;
 };
 
 class ClipWriter {
  public:
   // Starts encoding into the file, codec and container chosen by ffmpeg from its name (MP4:
-  // H.264), 4:2:0 colour, an odd width or height padded by a pixel. The file takes its name only
-  // once Finish succeeds. Null, with the reason in error, when ffmpeg is missing.
+  // H.264), 4:2:0 colour, an odd width or height padded by a pixel. The file is written under
+  // its temporary name. Null, with the reason in error, when ffmpeg is missing.
   static std::unique_ptr<ClipWriter> Open(const std::string& path, int width, int height,
                                           double framesPerSecond, std::string* error);
   // Closes the pipe without checking and removes the unfinished file, when Finish was not called.
@@ -53,14 +76,15 @@ class ClipWriter {
 
   // One premultiplied frame of the opened size; the clip shows it over black.
   bool Write(const Image& frame);
-  // Waits for ffmpeg and gives the clip its name; false, with the reason in error, when ffmpeg
-  // did not write it.
-  bool Finish(std::string* error);
+  // Waits for ffmpeg and hands over the complete clip, still under its temporary name; null,
+  // with the reason and ffmpeg's last line in error, when ffmpeg did not write it.
+  std::unique_ptr<PendingFile> Finish(std::string* error);
 
  private:
-  ClipWriter(std::unique_ptr<PendingFile> file, std::FILE* pipe)
-      : file(std::move(file)), pipe(pipe) {}
+  ClipWriter(std::unique_ptr<PendingFile> file, std::unique_ptr<FfmpegLog> log, std::FILE* pipe)
+      : file(std::move(file)), log(std::move(log)), pipe(pipe) {}
   std::unique_ptr<PendingFile> file;
+  std::unique_ptr<FfmpegLog> log;
   std::FILE* pipe;
 };
 

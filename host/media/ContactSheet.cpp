@@ -76,9 +76,13 @@ bool ContactSheet::Wants(int frame) const {
 }
 
 void ContactSheet::Offer(int frame, double seconds, const Image& picture) {
+  Offer(frame, FrameLabel(frame, seconds), picture);
+}
+
+void ContactSheet::Offer(int frame, const std::string& label, const Image& picture) {
   for (Tile& tile : tiles)
     if (tile.frame == frame) {
-      tile.label = FrameLabel(frame, seconds);
+      tile.label = label;
       tile.picture = Resized(picture, layout.TileWidth(), layout.pictureHeight);
     }
 }

@@ -56,6 +56,8 @@ class ContactSheet {
   // Keeps the frame, scaled to its tile, if it is one the sheet shows. The picture is opaque:
   // the frame already over its background, the input beside it when comparing.
   void Offer(int frame, double seconds, const Image& picture);
+  // The same under a label of the caller's own.
+  void Offer(int frame, const std::string& label, const Image& picture);
   // The sheet, opaque; tiles never offered stay empty.
   Image Draw(const LabelFont& font) const;
 

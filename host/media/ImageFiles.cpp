@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 #define STBI_NO_STDIO
@@ -78,6 +79,16 @@ void Unpremultiply(Image* image) {
 }
 
 Image ReadPicture(const std::filesystem::path& path, std::string* error) {
+  std::error_code fault;
+  const std::filesystem::file_status status = std::filesystem::status(path, fault);
+  if (!std::filesystem::exists(status)) {
+    Failed(error, "no such file: " + path.string());
+    return {};
+  }
+  if (std::filesystem::is_directory(status)) {
+    Failed(error, path.string() + " is a folder, not a picture (numbered pictures: --sequence)");
+    return {};
+  }
   std::vector<unsigned char> bytes;
   if (!ReadBytes(path, &bytes) || bytes.size() > std::numeric_limits<int>::max()) {
     Failed(error, "cannot read " + path.string());

@@ -31,6 +31,13 @@ function(expect_refusal expected pattern)
   endif()
 endfunction()
 
+function(expect_same_file a b what)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${a} ${b} RESULT_VARIABLE differs)
+  if(differs)
+    message(SEND_ERROR "${what}: ${a} and ${b} differ")
+  endif()
+endfunction()
+
 function(expect_size file bytes what)
   if(NOT EXISTS "${file}")
     message(SEND_ERROR "${what}: ${file} was not written")

@@ -3,13 +3,6 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/HostTest.cmake)
 
-function(expect_same_file a b what)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${a} ${b} RESULT_VARIABLE differs)
-  if(differs)
-    message(SEND_ERROR "${what}: ${a} and ${b} differ")
-  endif()
-endfunction()
-
 file(REMOVE_RECURSE "${WORK}")
 
 # Demo frames, raw: the checker knows the figure and where arcs belong.
@@ -34,15 +27,20 @@ run_host(render --input ${WORK}/png/frame_0000.png --size 40x30 --raw --out ${WO
 expect_status(0 "a picture as input at another size")
 expect_size(${WORK}/resized/frame_0000.rgba 4800 "a picture as input at another size")
 
-# Picture sequences: a folder (other files ignored) and patterns give the same frames, in the
-# order of their numbers, not of their names.
+# Picture sequences: a folder (other files, a cover picture and a second take left out, and
+# named) and patterns give the same frames, in the order of their numbers, not of their names.
 file(WRITE ${WORK}/png/notes.txt "not a picture")
+run_host(render --frames 1 --size 20x20 --out ${WORK}/cover ${PLUGIN})
+file(COPY_FILE ${WORK}/cover/frame_0000.png ${WORK}/png/cover.png)
+file(COPY_FILE ${WORK}/cover/frame_0000.png ${WORK}/png/b_1.png)
 file(MAKE_DIRECTORY ${WORK}/numbered)
 file(COPY_FILE ${WORK}/png/frame_0000.png ${WORK}/numbered/take_9.png)
 file(COPY_FILE ${WORK}/png/frame_0001.png ${WORK}/numbered/take_10.png)
 run_host(render --sequence ${WORK}/png --raw --out ${WORK}/folder ${PLUGIN})
 expect_status(0 "a folder as input")
 expect_match("${out}" "rendered 3 frames of 96x54" "a folder as input")
+expect_match("${err}" "^zc-host render: took the 3 pictures named frame_%04d\\.png and left out 2 other pictures\n$"
+  "a folder as input")
 run_host(render --sequence ${WORK}/png/frame_%04d.png --frames 2 --raw --out ${WORK}/pattern
   ${PLUGIN})
 expect_status(0 "a pattern as input")
@@ -56,6 +54,35 @@ foreach(frame 0000 0001)
 endforeach()
 expect_missing("--frames and the end of a sequence" ${WORK}/pattern/frame_0002.rgba
   ${WORK}/numbers/frame_0002.rgba)
+
+# Pictures of one pattern but another size are refused, by name.
+file(COPY_FILE ${WORK}/cover/frame_0000.png ${WORK}/png/frame_0003.png)
+expect_refusal(1 "frame_0003\\.png is 20x20 where the sequence's first picture is 96x54"
+  render --sequence ${WORK}/png/frame_%04d.png --out ${WORK}/sizes ${PLUGIN})
+
+# Every option takes one value per use: the plugin after --param is the plugin.
+run_host(render --param Mix=0.5 ${PLUGIN} --out ${WORK}/one-value)
+expect_status(0 "one value per --param")
+expect_match("${out}" "\nparameter Mix = 0\\.5\nframes: " "one value per --param")
+run_host(--version)
+expect_status(0 "--version")
+expect_match("${out}" "^zc-host ${VERSION}\n$" "--version")
+
+# A colour name is its colour.
+foreach(case "name|Red" "hex|#ff0000" "black|black")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 background)
+  run_host(render --frames 1 --size 32x18 --background "${background}" --sheet
+    ${WORK}/background-${name}.png ${PLUGIN})
+  expect_status(0 "--background ${background}")
+endforeach()
+expect_same_file(${WORK}/background-name.png ${WORK}/background-hex.png "--background Red")
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/background-name.png
+  ${WORK}/background-black.png RESULT_VARIABLE differs)
+if(NOT differs)
+  message(SEND_ERROR "--background Red shows black")
+endif()
 
 # Clips: a round trip through ffmpeg.
 run_host(render --frames 3 --size 64x36 --bpm 128 --out-clip ${WORK}/demo.mp4 ${PLUGIN})
@@ -84,14 +111,23 @@ expect_refusal(2 "--compare needs --out-clip or --sheet" render --compare ${out_
 expect_refusal(2 "nothing to write" render ${PLUGIN})
 expect_refusal(2 "plugin is required" render ${out_dir})
 expect_refusal(2 "--out is required" sheet ${PLUGIN})
-expect_refusal(1 "missing\\.png" render --input ${WORK}/missing.png ${out_dir} ${PLUGIN})
+expect_refusal(2 "--frames is given more than once; it takes one value"
+  render --frames 1 --frames 2 ${out_dir} ${PLUGIN})
+expect_refusal(2 "--background: needs checker, #RRGGBB, a picture file or a colour name \\(black, white, .*\\), not red2"
+  render --background red2 --sheet s.png ${PLUGIN})
+expect_refusal(2 "--out-clip: needs a name ending in \\.mp4, .*, not x\\.xyz" render --out-clip x.xyz ${PLUGIN})
+expect_refusal(2 "--sheet: needs a name ending in \\.png, not s\\.jpg" render --sheet s.jpg ${PLUGIN})
+expect_refusal(2 "--out: needs a name ending in \\.png" sheet --out s.tif ${PLUGIN})
+expect_refusal(1 "no such file: [^\n]*missing\\.mov" render --clip ${WORK}/missing.mov ${out_dir} ${PLUGIN})
+expect_refusal(1 "png is a folder, not a picture" render --input ${WORK}/png ${out_dir} ${PLUGIN})
+expect_refusal(1 "no such file: [^\n]*missing\\.png" render --input ${WORK}/missing.png ${out_dir} ${PLUGIN})
 expect_refusal(1 "no picture" render --input ${CMAKE_CURRENT_LIST_FILE} ${out_dir} ${PLUGIN})
 expect_refusal(1 "no numbered pictures" render --sequence ${WORK}/png/none_%03d.png ${out_dir}
   ${PLUGIN})
 expect_refusal(1 "neither a folder nor a pattern" render --sequence ${CMAKE_CURRENT_LIST_FILE}
   ${out_dir} ${PLUGIN})
 expect_refusal(1 "holds no video" render --clip ${CMAKE_CURRENT_LIST_FILE} ${out_dir} ${PLUGIN})
-expect_refusal(1 "--background: cannot read" render --background ${WORK}/missing.png
+expect_refusal(1 "--background: no such file" render --background ${WORK}/missing.png
   --sheet ${WORK}/s.png ${PLUGIN})
 expect_refusal(1 "cannot read the label font" render --font ${WORK}/missing.ttf
   --sheet ${WORK}/s.png ${PLUGIN})

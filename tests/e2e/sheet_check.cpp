@@ -5,6 +5,9 @@
 //   sheet_check compare <sheet.png> <raw-dir> <W> <H> <fps> <frame>...
 //     a compared sheet at full tile width: tile k holds, on the left, the demo figure of the k-th
 //     listed frame over black and, on the right, that frame as rendered raw into raw-dir.
+//   sheet_check sweep <sheet.png> <W> <H> <columns> <check>...
+//     a sweep at full tile width; each check is same:A:B (tiles A and B equal), differs:A:B
+//     (they differ by arcs or debris) or frame:A:<raw frame> (tile A is that frame over black).
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -113,6 +116,16 @@ std::string RawPath(const std::string& folder, int frame) {
   return path.str();
 }
 
+// A raw frame of the size; empty when the file holds another number of bytes.
+Image RawFrame(const std::string& path, int width, int height) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> bytes(std::istreambuf_iterator<char>(file), {});
+  Image frame(width, height);
+  if (bytes.size() != frame.rgba.size()) return {};
+  std::copy(bytes.begin(), bytes.end(), frame.rgba.begin());
+  return frame;
+}
+
 void CheckCompare(int argc, char** argv) {
   const Image sheet = Read(argv[2]);
   const std::string folder = argv[3];
@@ -132,11 +145,8 @@ void CheckCompare(int argc, char** argv) {
 
     // Premultiplied colour over black is the colour itself.
     const Image input = zc::host::DemoFigure(width, height, frame / fps);
-    std::ifstream file(RawPath(folder, frame), std::ios::binary);
-    const std::vector<char> bytes(std::istreambuf_iterator<char>(file), {});
-    Image output(width, height);
-    if (bytes.size() != output.rgba.size()) return Fail(name + ": no raw frame to compare with");
-    std::copy(bytes.begin(), bytes.end(), output.rgba.begin());
+    const Image output = RawFrame(RawPath(folder, frame), width, height);
+    if (output.rgba.empty()) return Fail(name + ": no raw frame to compare with");
     if (!Differing(input, {0, 0, width, height}, output, 0, 0, kArcDifference))
       return Fail(name + ": the output shows no arcs, so the sides cannot be told apart");
 
@@ -144,6 +154,49 @@ void CheckCompare(int argc, char** argv) {
       Fail(name + ": " + std::to_string(wrong) + " pixels on the left are not the input's");
     if (const int wrong = Differing(sheet, right, output, 0, 0, 0))
       Fail(name + ": " + std::to_string(wrong) + " pixels on the right are not the output's");
+  }
+}
+
+void CheckSweep(int argc, char** argv) {
+  const Image sheet = Read(argv[2]);
+  const int width = std::atoi(argv[3]);
+  const int height = std::atoi(argv[4]);
+  const int columns = std::atoi(argv[5]);
+  const auto tile = [&](const std::string& index) {
+    const int place = std::atoi(index.c_str());
+    return Box{SheetLayout::kGap + place % columns * (width + SheetLayout::kGap),
+               SheetLayout::kGap +
+                   place / columns * (height + SheetLayout::kLabelHeight + SheetLayout::kGap),
+               width, height};
+  };
+  for (int i = 6; i < argc; ++i) {
+    std::istringstream fields(argv[i]);
+    std::string kind, first, second;
+    std::getline(fields, kind, ':');
+    std::getline(fields, first, ':');
+    std::getline(fields, second);
+    const Box a = tile(first);
+    if (!Inside(sheet, a))
+      return Fail(std::string(argv[i]) + ": tile " + first + " is off the sheet");
+    if (kind == "frame") {
+      // Premultiplied colour over black is the colour itself.
+      const Image frame = RawFrame(second, width, height);
+      if (frame.rgba.empty()) return Fail(std::string(argv[i]) + ": no raw frame of that size");
+      if (const int wrong = Differing(sheet, a, frame, 0, 0, 0))
+        Fail(std::string(argv[i]) + ": " + std::to_string(wrong) + " pixels differ");
+      continue;
+    }
+    const Box b = tile(second);
+    if (!Inside(sheet, b))
+      return Fail(std::string(argv[i]) + ": tile " + second + " is off the sheet");
+    const int differing = Differing(sheet, a, sheet, b.x, b.y, 0);
+    const int drawn = Differing(sheet, a, sheet, b.x, b.y, kArcDifference);
+    if (kind == "same" && differing)
+      Fail(std::string(argv[i]) + ": " + std::to_string(differing) + " pixels differ");
+    else if (kind == "differs" && drawn < kMinArcShare * width * height)
+      Fail(std::string(argv[i]) + ": only " + std::to_string(drawn) + " pixels differ");
+    else if (kind != "same" && kind != "differs")
+      Fail(std::string(argv[i]) + ": no such check");
   }
 }
 
@@ -155,10 +208,13 @@ int main(int argc, char** argv) {
     CheckArcs(argv);
   } else if (mode == "compare" && argc >= 8) {
     CheckCompare(argc, argv);
+  } else if (mode == "sweep" && argc >= 7) {
+    CheckSweep(argc, argv);
   } else {
     std::cerr << "usage: sheet_check arcs <sheet> <dry-sheet> <frames> <tiles> <columns> "
                  "<tile-width> <W> <H>\n"
-                 "       sheet_check compare <sheet> <raw-dir> <W> <H> <fps> <frame>...\n";
+                 "       sheet_check compare <sheet> <raw-dir> <W> <H> <fps> <frame>...\n"
+                 "       sheet_check sweep <sheet> <W> <H> <columns> <check>...\n";
     return 2;
   }
   return failures ? 1 : 0;

@@ -1,6 +1,6 @@
 # zc-host videos and contact sheets: what ffprobe finds in the video, sheets of the expected size
 # with arcs in every tile, input and output side by side, and no finished-looking file when a
-# render fails part way or ffmpeg is missing.
+# render fails part way or ffmpeg is missing, and a failing ffmpeg named in one line.
 
 include(${CMAKE_CURRENT_LIST_DIR}/HostTest.cmake)
 
@@ -56,3 +56,21 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env PATH=${WORK}/nowhere
 expect_status(1 "no ffmpeg")
 expect_match("${err}" "^zc-host render: [^\n]*apt-get install ffmpeg[^\n]*\n$" "no ffmpeg")
 expect_missing("no ffmpeg" ${WORK}/unencoded.mp4 ${WORK}/unencoded.partial.mp4)
+
+# An ffmpeg that fails: its own lines stay out of the way, its last one ends the error line.
+file(MAKE_DIRECTORY ${WORK}/failing)
+file(WRITE ${WORK}/failing/ffmpeg "#!/bin/sh
+[ \"$1\" = -version ] && exit 0
+cat >/dev/null
+echo 'a first complaint' >&2
+echo 'the reason it failed' >&2
+exit 1
+")
+file(CHMOD ${WORK}/failing/ffmpeg PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${WORK}/failing:/usr/bin:/bin"
+    ${HOST} render --frames 2 --size 32x18 --out-clip ${WORK}/failed.mp4 ${PLUGIN}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_status(1 "a failing ffmpeg")
+expect_match("${err}" "^zc-host render: ffmpeg could not write [^\n]*failed\\.mp4: the reason it failed\n$"
+  "a failing ffmpeg")
+expect_missing("a failing ffmpeg" ${WORK}/failed.mp4 ${WORK}/failed.partial.mp4)

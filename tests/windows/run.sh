@@ -22,6 +22,7 @@ FRAME_SIZE=320x180
 RELOAD_TIMEOUT=600
 
 PACKAGES=(g++-mingw-w64-x86-64-posix libstb-dev wine wine64 xvfb xauth libgl1 libgl1-mesa-dri libglx-mesa0)
+source "$ROOT/tests/windows/package.sh"
 
 passed=0
 failed=0
@@ -129,9 +130,10 @@ largest_difference() {
     END { print worst + 0 }'
 }
 
-# Renders the demo figure through both builds and compares every frame byte by byte.
+# Renders the demo figure through both builds and compares every frame byte by byte; the DLL is
+# the one built unless a second argument names another.
 compare_frames() {
-  local label=$1 frame name worst
+  local label=$1 dll=${2:-$WINDOWS_BUILD/Zem_Corva.dll} frame name worst
   local out=$WORK/frames-$label
   rm -rf "$out" && mkdir -p "$out/linux" "$out/windows"
   if ! linux_host render --demo --raw --frames "$FRAMES" --size "$FRAME_SIZE" \
@@ -140,7 +142,7 @@ compare_frames() {
     return
   fi
   if ! wine_host render --demo --raw --frames "$FRAMES" --size "$FRAME_SIZE" \
-    --out "$(windows_path "$out/windows")" "$(windows_path "$WINDOWS_BUILD/Zem_Corva.dll")"; then
+    --out "$(windows_path "$out/windows")" "$(windows_path "$dll")"; then
     fail "$label: zc-host render failed on the DLL under Wine"
     return
   fi
@@ -204,6 +206,7 @@ under_xvfb() {
   compare_info
   compare_frames default
   MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 compare_frames gl41
+  if [[ -n ${PACKAGE_DLL:-} ]]; then compare_frames package "$PACKAGE_DLL"; fi
   wineserver --kill || true
   step "Wine run finished"
 }
@@ -216,6 +219,7 @@ fi
 install_packages
 build
 check_tables
+check_package
 export ZC_LINUX_BUILD=$LINUX_BUILD
 # Wine needs a display for its GL window; the inner run reports through its PASS and FAIL lines.
 mkdir -p "$WORK"

@@ -1,0 +1,132 @@
+#include "host/commands/RenderSteps.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "host/media/ImageFiles.h"
+#include "host/media/Interrupt.h"
+#include "host/media/Lowered.h"
+#include "host/media/OutputFiles.h"
+
+namespace zc::host {
+
+namespace {
+
+std::vector<ParameterSetting> ResolveParameters(const std::vector<ParameterInfo>& parameters,
+                                                const RenderSettings& settings) {
+  std::vector<ParameterSetting> resolved;
+  for (const std::string& assignment : settings.parameters)
+    resolved.push_back(ResolveParameter(assignment, parameters));
+  return resolved;
+}
+
+std::unique_ptr<LabelFont> LoadFont(const RenderSettings& settings) {
+  if (settings.sheet.empty()) return nullptr;
+  const bool chosen = !settings.font.empty();
+  std::string error;
+  std::unique_ptr<LabelFont> font =
+      LabelFont::Load(chosen ? std::filesystem::path(settings.font) : DefaultFontPath(), &error);
+  if (!font)
+    throw std::runtime_error(error + (chosen ? "" : std::string(" (") + kFontPackageHint + ")"));
+  return font;
+}
+
+std::vector<Output> RenderOutputs(const RenderSettings& settings) {
+  std::vector<Output> outputs;
+  const std::string sheetOption = settings.command == "render" ? "--sheet" : "--out";
+  if (!settings.outDir.empty())
+    outputs.push_back({"--out", settings.outDir, OutputKind::kFrameFolder});
+  if (!settings.outClip.empty())
+    outputs.push_back({"--out-clip", settings.outClip, OutputKind::kVideo});
+  if (!settings.sheet.empty())
+    outputs.push_back({sheetOption, settings.sheet, OutputKind::kPicture});
+  return outputs;
+}
+
+std::string Note(const RenderSettings& settings) {
+  return "zc-host " + settings.command + ": ";
+}
+
+}  // namespace
+
+void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>& settings) {
+  for (const ParameterSetting& setting : settings)
+    if (!instance.SetParameter(setting.index, setting.value))
+      throw std::runtime_error("the plugin refused " + setting.name + "=" + setting.shown);
+}
+
+bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
+                  const std::vector<ParameterSetting>& settings) {
+  for (const ParameterInfo& parameter : parameters) {
+    if (Lowered(parameter.name) != "mask_source" || parameter.options.empty()) continue;
+    float value = parameter.defaultValue;
+    for (const ParameterSetting& setting : settings)
+      if (setting.index == parameter.index) value = setting.value;
+    for (std::size_t option = 0; option < parameter.options.size(); ++option)
+      if (std::fabs(parameter.optionValues[option] - value) < 1e-4f)
+        return Lowered(parameter.options[option]).rfind("alpha", 0) == 0;
+  }
+  return false;
+}
+
+bool IsOpaque(const Image& picture) {
+  for (std::size_t i = 3; i < picture.rgba.size(); i += 4)
+    if (picture.rgba[i] != 255) return false;
+  return true;
+}
+
+void NoteNoTransparency(const RenderSettings& settings, std::ostream& err) {
+  err << Note(settings)
+      << "the input has no transparency, so Mask Source \"Alpha\" finds no outline and draws "
+         "no arcs; key the subject or try --param \"Mask Source=Luma Key\"\n";
+}
+
+void MakeParentFolder(const std::string& file) {
+  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  std::error_code fault;
+  if (!parent.empty() && !std::filesystem::create_directories(parent, fault) && fault)
+    throw std::runtime_error("cannot make the folder " + parent.string() + ": " + fault.message());
+}
+
+std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,
+                                        const std::string& path) {
+  MakeParentFolder(path);
+  auto file = std::make_unique<PendingFile>(path);
+  std::string error;
+  if (!WritePng(sheet.Draw(font), file->Temporary(), &error)) throw std::runtime_error(error);
+  return file;
+}
+
+RenderSession OpenSession(const RenderSettings& settings, std::ostream& err) {
+  RenderSession session;
+  session.input = OpenInput(settings);
+  if (!session.input.sequenceNote.empty())
+    err << Note(settings) << session.input.sequenceNote << '\n';
+  session.size = OutputSize(settings, session.input);
+  session.fps = FramesPerSecond(settings, session.input);
+  session.frames = FrameCount(settings, session.input, session.fps);
+  CheckOutputs(RenderOutputs(settings), InputFiles(settings, session.input));
+  session.font = LoadFont(settings);
+  std::string error;
+  session.context = Checked(HeadlessContext::Create({}, &error), error);
+  session.plugin = Checked(PluginLibrary::Load(settings.plugin, &error), error);
+  session.parameterInfo = session.plugin->Parameters();
+  session.parameters = ResolveParameters(session.parameterInfo, settings);
+  return session;
+}
+
+int Reported(const RenderSettings& settings, std::ostream& err, const std::function<void()>& work) {
+  CatchInterrupts();
+  try {
+    work();
+    return 0;
+  } catch (const std::exception& fault) {
+    err << Note(settings)
+        << (InterruptSignal() ? "interrupted; the unfinished outputs are removed" : fault.what())
+        << '\n';
+    return 1;
+  }
+}
+
+}  // namespace zc::host

@@ -1,0 +1,67 @@
+// The steps of a render that the commands drawing frames share beyond the input: the outputs
+// checked against the inputs, the plugin and its parameters, the label font, the sheet's file,
+// the note on an input without transparency and the one error line.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/commands/Commands.h"
+#include "host/commands/RenderInput.h"
+#include "host/core/HeadlessGL.h"
+#include "host/core/ParameterValues.h"
+#include "host/core/PluginInstance.h"
+#include "host/core/PluginLibrary.h"
+#include "host/media/ContactSheet.h"
+#include "host/media/Image.h"
+#include "host/media/LabelFont.h"
+#include "host/media/PendingFile.h"
+
+namespace zc::host {
+
+// What was made, or std::runtime_error with the reason when nothing was.
+template <typename Made>
+Made Checked(Made made, const std::string& error) {
+  if (!made) throw std::runtime_error(error);
+  return made;
+}
+
+void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>& settings);
+// Whether the plugin finds its subject by the input's alpha: an option parameter Mask_Source
+// whose chosen label starts with "Alpha".
+bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
+                  const std::vector<ParameterSetting>& settings);
+bool IsOpaque(const Image& picture);
+// The one line on err saying why an opaque input through Mask Source "Alpha" shows no arcs.
+void NoteNoTransparency(const RenderSettings& settings, std::ostream& err);
+void MakeParentFolder(const std::string& file);
+// The sheet drawn under a temporary name beside path, to take its name with the other outputs.
+std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,
+                                        const std::string& path);
+
+// Everything a render needs before its first instance: the input opened, its size, pace and
+// length, the outputs checked against it, the label font, a GL context and the plugin with the
+// parameters --param sets.
+struct RenderSession {
+  OpenedInput input;
+  Size size;
+  double fps = 0.0;
+  int frames = 0;
+  std::unique_ptr<LabelFont> font;  // null without a sheet
+  std::unique_ptr<HeadlessContext> context;
+  std::unique_ptr<PluginLibrary> plugin;
+  std::vector<ParameterInfo> parameterInfo;
+  std::vector<ParameterSetting> parameters;
+};
+// Says on err which pictures of a sequence folder were taken, when some were left out.
+RenderSession OpenSession(const RenderSettings& settings, std::ostream& err);
+
+// Runs the work with Ctrl-C and SIGTERM caught; a failure becomes one line on err naming the
+// command, and the status 1.
+int Reported(const RenderSettings& settings, std::ostream& err, const std::function<void()>& work);
+
+}  // namespace zc::host

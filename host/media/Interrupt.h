@@ -1,0 +1,26 @@
+// Ctrl-C (SIGINT) and SIGTERM during long work. Once caught, the work stops at its next frame or
+// its next read or write, so every partial output is removed on the way out and ffmpeg is
+// stopped, where the default action would kill the process and leave them behind.
+#pragma once
+
+#include <stdexcept>
+
+namespace zc::host {
+
+// Installs the handlers. Blocking reads and writes are not restarted after a signal, so they
+// fail and the work stops there too.
+void CatchInterrupts();
+// The signal that came, or 0.
+int InterruptSignal();
+
+struct Interruption : std::runtime_error {
+  Interruption() : std::runtime_error("interrupted") {}
+};
+// Throws Interruption once a signal has come.
+void StopIfInterrupted();
+
+// After the partial outputs are gone: ends the process by the signal that came, as its default
+// action would have, so the caller sees how it ended. Returns when none came.
+void EndIfInterrupted();
+
+}  // namespace zc::host

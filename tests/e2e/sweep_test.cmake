@@ -1,0 +1,63 @@
+# zc-host sweep: every tile is the same frames with one parameter changed, so tiles of equal
+# values are equal, tiles of other values differ, and each tile is what render makes with that
+# value; options default to all of them, a row per swept parameter; bad names and values, and a
+# sheet named as an input or not .png, refused.
+
+include(${CMAKE_CURRENT_LIST_DIR}/HostTest.cmake)
+
+file(REMOVE_RECURSE "${WORK}")
+set(size 160x90)
+
+# One sweep and its checks; the last tile is also rendered alone for the frame check.
+function(check_sweep name frames columns last)
+  cmake_parse_arguments(PARSE_ARGV 4 sweep "" "" "SWEEP;PARAM;CHECKS")
+  run_host(sweep ${sweep_SWEEP} ${sweep_PARAM} --frames ${frames} --size ${size}
+    --tile-width 160 --out ${WORK}/${name}.png ${PLUGIN})
+  expect_status(0 "${name} sweep")
+  run_host(render ${sweep_PARAM} --param ${last} --frames ${frames} --size ${size} --raw
+    --out ${WORK}/${name}-alone ${PLUGIN})
+  expect_status(0 "${name} rendered alone with ${last}")
+  math(EXPR final "${frames} - 1")
+  string(LENGTH "000${final}" length)
+  math(EXPR start "${length} - 4")
+  string(SUBSTRING "000${final}" ${start} 4 number)
+  math(EXPR lastTile "${columns} - 1")
+  execute_process(COMMAND ${SHEET_CHECK} sweep ${WORK}/${name}.png 160 90 ${columns}
+      ${sweep_CHECKS} frame:${lastTile}:${WORK}/${name}-alone/frame_${number}.rgba
+    RESULT_VARIABLE status ERROR_VARIABLE err)
+  expect_status(0 "${name} sweep: ${err}")
+endfunction()
+
+# A standard parameter: only the arcs' tint changes.
+check_sweep(hue 4 3 Hue=0.7
+  SWEEP --sweep Hue --values 0.2,0.2,0.7
+  CHECKS same:0:1 differs:0:2)
+# An option with debris on: None draws no debris, each material its own.
+check_sweep(material 12 4 Material=Water
+  SWEEP --sweep Material --values None,Corvas,corvas,Water
+  PARAM --param Debris=1
+  CHECKS same:1:2 differs:0:1 differs:1:3)
+
+# By default every option, and five steps over a standard range; a row per --sweep.
+run_host(sweep --sweep Material --sweep "Motion Boost" --frames 1 --size ${size} --tile-width 160
+  --out ${WORK}/rows.png ${PLUGIN})
+expect_status(0 "two sweeps")
+expect_png(${WORK}/rows.png 1998 242 "twelve materials over five motion boosts")
+
+expect_refusal(1 "no parameter 'Glow'; its parameters are: Intensity, Reach"
+  sweep --sweep Glow --out ${WORK}/bad.png ${PLUGIN})
+expect_refusal(1 "Hue takes a number from 0 to 1, not '2'"
+  sweep --sweep Hue --values 0,2 --out ${WORK}/bad.png ${PLUGIN})
+expect_refusal(1 "Material has no option 'Lava'"
+  sweep --sweep Material --values Water,Lava --out ${WORK}/bad.png ${PLUGIN})
+expect_refusal(2 "--values is given once per --sweep or not at all"
+  sweep --sweep Hue --sweep Reach --values 0,1 --out ${WORK}/bad.png ${PLUGIN})
+expect_refusal(2 "--sweep is required" sweep --out ${WORK}/bad.png ${PLUGIN})
+# The sheet is checked as render's is: never one of the inputs, and named .png.
+file(COPY_FILE ${WORK}/hue.png ${WORK}/hue.png.orig)
+expect_refusal(1 "--out [^\n]*hue\\.png: is the input"
+  sweep --input ${WORK}/hue.png --sweep Hue --out ${WORK}/./hue.png ${PLUGIN})
+expect_same_file(${WORK}/hue.png ${WORK}/hue.png.orig "the input of a refused sweep")
+expect_refusal(2 "--out: needs a name ending in \\.png" sweep --sweep Hue --out ${WORK}/bad.jpg
+  ${PLUGIN})
+expect_missing("refused sweeps" ${WORK}/bad.png ${WORK}/bad.jpg)
