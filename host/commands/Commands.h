@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/media/ContactSheet.h"
@@ -53,5 +54,20 @@ struct RenderSettings {
 // Renders frames of the demo figure, a picture, a sequence or a clip through the plugin into
 // the outputs the settings name. 0 on success, 1 otherwise.
 int RunRender(const RenderSettings& settings, std::ostream& out, std::ostream& err);
+
+struct PlaySettings {
+  // The input, its pace (--fps: a fixed time step), --size, --param, --bpm, --background and the
+  // plugin, as render takes them.
+  RenderSettings source;
+  std::string camera;  // a video device: the input instead of source's
+  bool watch = false;
+  std::optional<int> quitAfter;
+  std::pair<int, std::string> snapshotAt{0, ""};  // after frame N (from 1), the PNG file
+  std::string script;
+};
+
+// Shows the plugin live in a window with its controls until the window closes. 0 on success, 1
+// otherwise.
+int RunPlay(const PlaySettings& settings, std::ostream& out, std::ostream& err);
 
 }  // namespace zc::host

@@ -126,6 +126,16 @@ bool PluginInstance::SetParameter(FFUInt32 index, float value) {
   return Call(ffcode::kSetParameter, MixedPointer(&parameter)).UIntValue == FF_SUCCESS;
 }
 
+float PluginInstance::ParameterValue(FFUInt32 index) const {
+  return FloatOf(Call(ffcode::kGetParameter, MixedUInt(index)));
+}
+
+std::string PluginInstance::ParameterText(FFUInt32 index) const {
+  const char* text =
+      static_cast<const char*>(PointerOf(Call(ffcode::kGetParameterDisplay, MixedUInt(index))));
+  return text ? std::string(text) : std::string();
+}
+
 bool PluginInstance::Resize(int newWidth, int newHeight) {
   if (newWidth <= 0 || newHeight <= 0) return false;
   FFViewport viewport{0, 0, static_cast<FFUInt32>(newWidth), static_cast<FFUInt32>(newHeight)};
