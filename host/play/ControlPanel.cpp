@@ -10,7 +10,8 @@ namespace zc::host {
 
 namespace {
 
-constexpr float kControlWidth = 200.0f;
+constexpr float kControlWidth = 160.0f;
+constexpr float kPanelOpacity = 0.5f;
 
 // The plugin's text as an ImGui format, which treats % as a directive.
 std::string AsFormat(const std::string& text) {
@@ -81,6 +82,8 @@ void ControlPanel::Draw(const std::string& title, LivePlugin& plugin, const Pane
                         double* bpm, double* barStart) {
   if (!visible) return;
   ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f), ImGuiCond_FirstUseEver);
+  // The picture stays visible behind the panel.
+  ImGui::SetNextWindowBgAlpha(kPanelOpacity);
   ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize);
   ImGui::PushItemWidth(kControlWidth);
   PluginInstance& instance = plugin.Instance();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class LivePlugin {
 
   const std::string& Path() const { return path; }
   PluginInstance& Instance() { return *current.instance; }
+  std::optional<PluginInfo> Info() const { return current.library->Info(); }
   const std::vector<ParameterInfo>& Parameters() const { return current.parameters; }
 
   // Loads the file again and instantiates it at the current size; then releases the old

@@ -1,7 +1,5 @@
 #include "host/play/Play.h"
 
-#include <imgui.h>
-
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -64,6 +62,13 @@ std::string NewFileName(const std::string& what, const std::string& extension) {
   }
 }
 
+// The plugin's own name, or else its file's; "##" keeps ImGui's window the same across reloads.
+std::string PanelTitle(const std::string& path, const std::optional<PluginInfo>& info) {
+  const std::string name =
+      info && !info->name.empty() ? info->name : std::filesystem::path(path).filename().string();
+  return name + "###panel";
+}
+
 class Player {
  public:
   Player(const PlaySettings& settings, std::ostream& out, std::ostream& err);
@@ -87,6 +92,7 @@ class Player {
   std::unique_ptr<PlaySource> source;
   std::unique_ptr<PlayWindow> window;
   std::unique_ptr<LivePlugin> plugin;
+  std::string title;  // the plugin's name
   Image background;
   PictureTexture backgroundTexture;
   HostClock clock;
@@ -124,6 +130,7 @@ Player::Player(const PlaySettings& settings, std::ostream& out, std::ostream& er
   const auto [width, height] = window->FramebufferSize();
   plugin = LivePlugin::Load(settings.source.plugin, width, height, &error);
   if (!plugin) throw std::runtime_error(error);
+  title = PanelTitle(settings.source.plugin, plugin->Info());
   for (const std::string& assignment : settings.source.parameters) {
     const ParameterSetting setting = ResolveParameter(assignment, plugin->Parameters());
     if (!plugin->Instance().SetParameter(setting.index, setting.value))
@@ -162,7 +169,7 @@ void Player::Run() {
     Measure(now);
     readings.time = time;
     readings.paused = clock.Paused();
-    panel.Draw(settings.source.plugin, *plugin, readings, &bpm, &barStart);
+    panel.Draw(title, *plugin, readings, &bpm, &barStart);
     const PluginInstance& instance = plugin->Instance();
     window->ShowPicture(backgroundTexture.Id(), instance.OutputTexture(), instance.Width(),
                         instance.Height());
@@ -173,14 +180,14 @@ void Player::Run() {
 }
 
 void Player::TakeKeys() {
-  if (ImGui::GetIO().WantCaptureKeyboard) return;
-  const auto pressed = [](int key) { return ImGui::IsKeyPressed(key, false); };
-  if (pressed(GLFW_KEY_SPACE)) clock.TogglePause();
-  if (pressed(GLFW_KEY_S)) Snapshot(NewFileName("snapshot", ".png"));
-  if (pressed(GLFW_KEY_R)) ToggleRecording();
-  if (pressed(GLFW_KEY_F)) window->ToggleFullscreen();
-  if (pressed(GLFW_KEY_H)) panel.ToggleVisible();
-  if (pressed(GLFW_KEY_ESCAPE) || pressed(GLFW_KEY_Q)) window->Close();
+  for (int key : window->TakePressedKeys()) {
+    if (key == GLFW_KEY_SPACE) clock.TogglePause();
+    if (key == GLFW_KEY_S) Snapshot(NewFileName("snapshot", ".png"));
+    if (key == GLFW_KEY_R) ToggleRecording();
+    if (key == GLFW_KEY_F) window->ToggleFullscreen();
+    if (key == GLFW_KEY_H) panel.ToggleVisible();
+    if (key == GLFW_KEY_ESCAPE || key == GLFW_KEY_Q) window->Close();
+  }
 }
 
 // The output follows the window, as a host's output does: the plugin gets the new viewport.

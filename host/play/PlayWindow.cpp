@@ -26,6 +26,11 @@ void BlendPremultiplied(const ImDrawList*, const ImDrawCmd*) {
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+void KeepPressedKey(GLFWwindow* window, int key, int, int action, int) {
+  if (action == GLFW_PRESS)
+    static_cast<std::vector<int>*>(glfwGetWindowUserPointer(window))->push_back(key);
+}
+
 ImTextureID AsTextureId(GLuint texture) {
   return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture));
 }
@@ -56,6 +61,9 @@ std::unique_ptr<PlayWindow> PlayWindow::Open(const std::string& title, int width
     *error = "GL entry points could not be loaded";
     return nullptr;
   }
+  // Installed before ImGui's backend, which calls it after its own.
+  glfwSetWindowUserPointer(made, &window->pressedKeys);
+  glfwSetKeyCallback(made, KeepPressedKey);
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
@@ -112,6 +120,13 @@ void PlayWindow::BeginFrame() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
+}
+
+std::vector<int> PlayWindow::TakePressedKeys() {
+  std::vector<int> keys;
+  keys.swap(pressedKeys);
+  if (ImGui::GetIO().WantCaptureKeyboard) keys.clear();
+  return keys;
 }
 
 void PlayWindow::ShowPicture(GLuint background, GLuint picture, int width, int height) {

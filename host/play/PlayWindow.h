@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "plugin/ffgl/GL.h"
 
@@ -32,6 +33,9 @@ class PlayWindow {
 
   // Takes the window system's events and starts a frame of the panel.
   void BeginFrame();
+  // The keys pressed since the last call, in order, GLFW's key codes; none while the panel takes
+  // typing. Kept from GLFW's own events, so that a press shorter than a frame is not lost.
+  std::vector<int> TakePressedKeys();
   // Lays the picture, a premultiplied texture of width × height kept bottom row first, over the
   // background, a texture kept top row first, scaled to fit the window. Drawn at EndFrame.
   void ShowPicture(GLuint background, GLuint picture, int width, int height);
@@ -41,6 +45,7 @@ class PlayWindow {
  private:
   explicit PlayWindow(GLFWwindow* window) : window(window) {}
   GLFWwindow* window;
+  std::vector<int> pressedKeys;
   int windowed[4] = {};  // position and size before fullscreen
   bool imguiReady = false;
 };

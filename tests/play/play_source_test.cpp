@@ -90,7 +90,8 @@ TEST(PlaySource, ACameraIsReadThroughFfmpegWithV4l2AndAMissingOneIsNamed) {
     PlaySource::Open(PlayInput::kCamera, "/dev/video97", 30.0, 640, 360);
     ADD_FAILURE() << "opened a camera that is not there";
   } catch (const std::runtime_error& refused) {
-    EXPECT_STREQ(refused.what(), "no camera at /dev/video97: there is no video device of that name");
+    EXPECT_STREQ(refused.what(),
+                 "no camera at /dev/video97: there is no video device of that name");
   }
 }
 

@@ -58,7 +58,7 @@ window_id() {
 
 # A real key press on the window: the pointer over it gives it the keyboard.
 press() {
-  xdotool mousemove --window "$(window_id)" 300 300 key "$1"
+  xdotool mousemove --window "$(window_id)" 1 1 key "$1"
 }
 
 # Presses S and waits for the new snapshot; prints its path.
