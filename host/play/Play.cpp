@@ -154,6 +154,7 @@ void Player::MakeBackground() {
 void Player::Run() {
   double last = PlayWindow::Seconds();
   rateStart = last;
+  double firstShown = last;
   while (!window->ShouldClose()) {
     window->BeginFrame();
     TakeKeys();
@@ -174,9 +175,14 @@ void Player::Run() {
     window->ShowPicture(backgroundTexture.Id(), instance.OutputTexture(), instance.Width(),
                         instance.Height());
     window->EndFrame();
+    if (frames == 1) firstShown = PlayWindow::Seconds();
     if (settings.quitAfter && frames >= *settings.quitAfter) window->Close();
   }
   StopRecording();
+  // The first frame carries the plugin's start-up work; the rate is that of the frames after it.
+  if (frames > 1)
+    out << "shown " << frames << " frames, " << (frames - 1) / (PlayWindow::Seconds() - firstShown)
+        << " frames per second" << std::endl;
 }
 
 void Player::TakeKeys() {
