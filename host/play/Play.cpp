@@ -165,6 +165,8 @@ void Player::Run() {
     last = now;
     ApplyScript(time);
     DrawPluginFrame(time);
+    const PluginInstance& drawn = plugin->Instance();
+    source->Prepare(clock.Next(), drawn.Width(), drawn.Height());
     ++frames;
     if (frames == settings.snapshotAt.first) Snapshot(settings.snapshotAt.second);
     Measure(now);

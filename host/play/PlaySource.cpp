@@ -58,7 +58,7 @@ std::optional<std::pair<int, int>> PlaySource::NaturalSize() const {
 const Image& PlaySource::At(double time, int width, int height) {
   switch (input) {
     case PlayInput::kDemo:
-      picture = DemoFigure(width, height, time);
+      DemoAt(time, width, height);
       break;
     case PlayInput::kPicture:
       break;
@@ -76,6 +76,30 @@ const Image& PlaySource::At(double time, int width, int height) {
       break;
   }
   return picture;
+}
+
+void PlaySource::DemoAt(double time, int width, int height) {
+  if (preparing.valid()) {
+    DemoFrame prepared = preparing.get();
+    if (prepared.time == time && prepared.picture.width == width &&
+        prepared.picture.height == height) {
+      picture = std::move(prepared.picture);
+      demoTime = time;
+    }
+  }
+  if (demoTime != time || picture.width != width || picture.height != height) {
+    picture = DemoFigure(width, height, time);
+    demoTime = time;
+  }
+}
+
+void PlaySource::Prepare(double time, int width, int height) {
+  if (input != PlayInput::kDemo || preparing.valid() ||
+      (time == demoTime && picture.width == width && picture.height == height))
+    return;
+  preparing = std::async(std::launch::async, [time, width, height] {
+    return DemoFrame{time, DemoFigure(width, height, time)};
+  });
 }
 
 void PlaySource::ReopenClip() {

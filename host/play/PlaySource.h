@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,11 +28,15 @@ class PlaySource {
   std::optional<std::pair<int, int>> NaturalSize() const;
   // The picture at a host time, for an output of width × height.
   const Image& At(double time, int width, int height);
+  // Starts making the picture of a coming time on another thread, where that takes long (the demo
+  // figure); At that time then takes it.
+  void Prepare(double time, int width, int height);
 
  private:
   PlaySource(PlayInput input, std::string path, double fps)
       : input(input), path(std::move(path)), fps(fps) {}
   void ReadClipFrame(long long wanted);
+  void DemoAt(double time, int width, int height);
   void ReopenClip();
 
   PlayInput input;
@@ -42,6 +47,12 @@ class PlaySource {
   std::unique_ptr<ClipReader> clip;
   ClipInfo clipInfo;
   long long shown = -1;  // the sequence picture or clip frame in picture
+  struct DemoFrame {
+    double time = -1.0;
+    Image picture;
+  };
+  double demoTime = -1.0;  // of the demo figure in picture
+  std::future<DemoFrame> preparing;
 };
 
 }  // namespace zc::host

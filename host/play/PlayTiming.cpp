@@ -3,7 +3,8 @@
 namespace zc::host {
 
 double HostClock::Advance(double realSeconds) {
-  if (!paused) now += fixedStep > 0.0 ? fixedStep : realSeconds;
+  const double now = next;
+  if (!paused) next += fixedStep > 0.0 ? fixedStep : realSeconds;
   return now;
 }
 

@@ -5,20 +5,23 @@
 
 namespace zc::host {
 
-// Host time in seconds. Advances by the real time between frames, or by a fixed step when one is
-// given, so that a run can be repeated frame for frame; stands still while paused.
+// Host time in seconds, from 0 at the first frame. Advances by the real time between frames, or by
+// a fixed step when one is given, so that a run can be repeated frame for frame; stands still while
+// paused. Each frame's time is known a frame ahead: the next frame follows this one by as long as
+// this one followed the last, so its input can be made while this one is drawn.
 class HostClock {
  public:
   explicit HostClock(double fixedStep = 0.0) : fixedStep(fixedStep) {}
-  // The time of the next frame, realSeconds after the previous one.
+  // Moves on to the next frame, realSeconds after the previous one; gives this frame's time.
   double Advance(double realSeconds);
-  double Now() const { return now; }
+  // The time the next frame will have.
+  double Next() const { return next; }
   void TogglePause() { paused = !paused; }
   bool Paused() const { return paused; }
 
  private:
   double fixedStep;
-  double now = 0.0;
+  double next = 0.0;
   bool paused = false;
 };
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/media/ClipPipes.h"
+#include "host/media/DemoFigure.h"
 #include "host/media/ImageFiles.h"
 #include "host/play/PlaySource.h"
 
@@ -67,12 +68,21 @@ TEST(PlaySource, AClipLoopsAtItsOwnRate) {
         << expected.time;
 }
 
-TEST(PlaySource, TheDemoFigureTakesTheOutputSize) {
+TEST(PlaySource, TheDemoFigureTakesTheOutputSizeAndIsTheSameMadeAhead) {
   const std::unique_ptr<PlaySource> source = PlaySource::Open(PlayInput::kDemo, "", 30.0, 64, 36);
   EXPECT_FALSE(source->NaturalSize());
-  const Image& picture = source->At(1.0, 48, 20);
-  EXPECT_EQ(picture.width, 48);
-  EXPECT_EQ(picture.height, 20);
+  const struct {
+    double prepared;  // negative: nothing prepared
+    double time;
+    int width;
+  } frames[] = {{-1.0, 1.0, 48}, {1.5, 1.5, 48}, {2.0, 2.5, 48}, {3.0, 3.0, 40}, {3.5, 3.5, 40}};
+  for (const auto& frame : frames) {
+    if (frame.prepared >= 0.0) source->Prepare(frame.prepared, 48, 20);
+    const Image& picture = source->At(frame.time, frame.width, 20);
+    const Image expected = DemoFigure(frame.width, 20, frame.time);
+    EXPECT_EQ(picture.width, frame.width);
+    EXPECT_TRUE(picture.rgba == expected.rgba) << "at " << frame.time;
+  }
 }
 
 TEST(PlaySource, ACameraIsReadThroughFfmpegWithV4l2AndAMissingOneIsNamed) {

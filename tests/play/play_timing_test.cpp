@@ -5,18 +5,24 @@
 namespace zc::host {
 namespace {
 
-TEST(HostClock, FollowsTheRealTimeOrAFixedStepAndStandsStillWhilePaused) {
+TEST(HostClock, FollowsTheRealTimeOrAFixedStepAFrameAheadAndStandsStillWhilePaused) {
   HostClock real;
-  EXPECT_DOUBLE_EQ(real.Advance(0.25), 0.25);
+  EXPECT_DOUBLE_EQ(real.Advance(0.0), 0.0);
+  EXPECT_DOUBLE_EQ(real.Advance(0.25), 0.0);
+  EXPECT_DOUBLE_EQ(real.Next(), 0.25) << "the next frame follows as this one did the last";
+  EXPECT_DOUBLE_EQ(real.Advance(0.1), 0.25);
   real.TogglePause();
   EXPECT_TRUE(real.Paused());
-  EXPECT_DOUBLE_EQ(real.Advance(1.0), 0.25);
+  EXPECT_DOUBLE_EQ(real.Advance(1.0), 0.35);
+  EXPECT_DOUBLE_EQ(real.Advance(1.0), 0.35);
   real.TogglePause();
-  EXPECT_DOUBLE_EQ(real.Advance(0.5), 0.75);
+  EXPECT_DOUBLE_EQ(real.Advance(0.5), 0.35);
+  EXPECT_DOUBLE_EQ(real.Advance(0.5), 0.85);
 
   HostClock stepped(1.0 / 4.0);
-  stepped.Advance(3.0);
-  EXPECT_DOUBLE_EQ(stepped.Advance(0.001), 0.5);
+  EXPECT_DOUBLE_EQ(stepped.Advance(3.0), 0.0);
+  EXPECT_DOUBLE_EQ(stepped.Advance(0.001), 0.25);
+  EXPECT_DOUBLE_EQ(stepped.Next(), 0.5);
 }
 
 TEST(TapTempo, GivesTheMeanGapOfASeriesAndStartsANewOneAfterAPause) {
