@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/core/GlProgram.h"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -158,15 +160,8 @@ PictureTexture::~PictureTexture() {
 }
 
 void PictureTexture::Upload(int width, int height, const void* rgba) {
-  if (!id) glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(GL_RGBA8), width, height, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, rgba);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &id);
+  id = MakeTexture(GL_RGBA8, width, height, GL_UNSIGNED_BYTE, rgba);
 }
 
 }  // namespace zc::host
