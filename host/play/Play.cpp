@@ -165,15 +165,14 @@ void Player::Run() {
     last = now;
     ApplyScript(time);
     DrawPluginFrame(time);
-    const PluginInstance& drawn = plugin->Instance();
-    source->Prepare(clock.Next(), drawn.Width(), drawn.Height());
+    const PluginInstance& instance = plugin->Instance();
+    source->Prepare(clock.Next(), instance.Width(), instance.Height());
     ++frames;
     if (frames == settings.snapshotAt.first) Snapshot(settings.snapshotAt.second);
     Measure(now);
     readings.time = time;
     readings.paused = clock.Paused();
     panel.Draw(title, *plugin, readings, &bpm, &barStart);
-    const PluginInstance& instance = plugin->Instance();
     window->ShowPicture(backgroundTexture.Id(), instance.OutputTexture(), instance.Width(),
                         instance.Height());
     window->EndFrame();
