@@ -6,6 +6,10 @@
 set -euo pipefail
 
 host=$1 plugin=$2 check=$3 work=$4 case=$5
+# In the sanitizer build the window system's libraries, loaded and unloaded by GLFW, leave blocks
+# whose stacks lie in unloaded code, which no suppression can name: leaks are checked by the play
+# suite without a window; here AddressSanitizer and UBSan check everything else.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
 fail() {
