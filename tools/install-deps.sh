@@ -9,6 +9,7 @@ packages=(
   glslang-tools clang-format
   libcli11-dev fonts-dejavu-core ffmpeg bsdutils pandoc
   clang libclang-rt-dev
+  libglfw3-dev libimgui-dev xvfb xdotool
 )
 packages+=("$@")
 

@@ -248,6 +248,50 @@ void CheckSweep(const SweepSettings& settings) {
                      std::to_string(settings.sweeps.size()) + " sweeps");
 }
 
+#ifdef ZC_HOST_PLAY
+constexpr const char* kPlayExamples = R"(
+keys: space pauses time, S writes a PNG snapshot, R starts and stops recording an MP4,
+      F fullscreen, H hides the panel, Esc or Q quits
+examples:
+  zc-host play Zem_Corva.so
+  zc-host play --clip dance.mov --watch build/default/Zem_Corva.so
+  zc-host play --camera /dev/video0 --size 1280x720 --param Material=Corvas Zem_Corva.so)";
+
+// play takes render's input options but writes no frames of its own.
+CLI::App* AddPlay(CLI::App& app, PlaySettings* settings) {
+  CLI::App* play = app.add_subcommand(
+      "play", "show the plugin live in a window, with a control panel built from its parameters");
+  AddInputOptions(play, &settings->source);
+  play->remove_option(play->get_option("--frames"));
+  play->remove_option(play->get_option("--compare"));
+  play->get_option("--fps")->description(
+      "time advances 1/F seconds a frame instead of with the clock; a sequence shows F "
+      "pictures a second (default 30)");
+  play->get_option("--size")->description(
+      "output and window size (default 640x360, or the "
+      "input's size); the output follows the window");
+  play->get_option("--background")
+      ->description(
+          "what lies behind the output in the window and recordings: black (the default), checker, "
+          "#RRGGBB or a picture");
+  CLI::Option* camera = play->add_option("--camera", settings->camera,
+                                         "a V4L2 camera as input, read by the ffmpeg program");
+  for (const char* input : {"--demo", "--input", "--sequence", "--clip"})
+    camera->excludes(play->get_option(input));
+  play->add_flag("--watch", settings->watch,
+                 "reload the plugin when its file changes, keeping the parameter values");
+  play->add_option("--quit-after", settings->quitAfter, "quit after N frames")
+      ->check(CLI::Range(1, 1'000'000'000));
+  play->add_option("--snapshot-at", settings->snapshotAt,
+                   "write a PNG of the output, with alpha, after frame N (from 1)")
+      ->type_name("N FILE");
+  play->add_option("--script", settings->script,
+                   "timed parameter changes, one a line: 2.0 Material=Corvas");
+  play->footer(kPlayExamples);
+  return play;
+}
+#endif
+
 void CheckRender(const RenderSettings& settings) {
   if (settings.outDir.empty() && settings.outClip.empty() && settings.sheet.empty())
     throw UsageError("nothing to write: give --out DIR, --out-clip FILE or --sheet FILE");
@@ -259,6 +303,15 @@ void CheckRender(const RenderSettings& settings) {
 std::string Readable(const std::string& message) {
   static const std::regex kRepeated("(\\S+): At Most 1 required but received [0-9]+");
   return std::regex_replace(message, kRepeated, "$1 is given more than once; it takes one value");
+}
+
+// "info, render and sheet": every command this build has.
+std::string CommandNames(const CLI::App& app) {
+  const std::vector<const CLI::App*> commands = app.get_subcommands({});
+  std::string names;
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == commands.size() ? " and " : ", ") + commands[i]->get_name();
+  return names;
 }
 
 // One line naming the command, what is wrong and where help is; the status of a bad command line.
@@ -288,6 +341,10 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   SweepSettings sweepSettings;
   sweepSettings.render.command = "sweep";
   CLI::App* sweep = AddSweep(app, &sweepSettings);
+#ifdef ZC_HOST_PLAY
+  PlaySettings playSettings;
+  CLI::App* play = AddPlay(app, &playSettings);
+#endif
 
   if (argc < 2) {
     err << app.help();
@@ -297,11 +354,16 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     if (argv[1][0] != '-' &&
         app.get_subcommands([argv](const CLI::App* sub) { return sub->check_name(argv[1]); })
             .empty())
-      throw UsageError(std::string("unknown command '") + argv[1] +
-                       "'; the commands are info, render, sheet and sweep");
+      throw UsageError(std::string("unknown command '") + argv[1] + "'; the commands are " +
+                       CommandNames(app));
     app.parse(argc, argv);
     if (render->parsed()) CheckRender(renderSettings);
     if (sweep->parsed()) CheckSweep(sweepSettings);
+#ifdef ZC_HOST_PLAY
+    if (play->parsed() && !playSettings.snapshotAt.second.empty() &&
+        playSettings.snapshotAt.first < 1)
+      throw UsageError("--snapshot-at needs a frame number from 1");
+#endif
   } catch (const CLI::ParseError& fault) {
     if (fault.get_exit_code() == 0) return app.exit(fault, out, err);
     return Refuse(app, Readable(fault.what()), err);
@@ -314,6 +376,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     sweepSettings.render.progress = errIsTerminal;
     return RunSweep(sweepSettings, out, err);
   }
+#ifdef ZC_HOST_PLAY
+  if (play->parsed()) return RunPlay(playSettings, out, err);
+#endif
   RenderSettings& settings = render->parsed() ? renderSettings : sheetSettings;
   settings.progress = errIsTerminal;
   return RunRender(settings, out, err);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/media/ContactSheet.h"
@@ -64,5 +65,20 @@ struct SweepSettings {
 // Renders the same frames once per value of each swept parameter and writes the last frame of
 // each as a labelled tile: a row per parameter. 0 on success, 1 otherwise.
 int RunSweep(const SweepSettings& settings, std::ostream& out, std::ostream& err);
+
+struct PlaySettings {
+  // The input, its pace (--fps: a fixed time step), --size, --param, --bpm, --background and the
+  // plugin, as render takes them.
+  RenderSettings source;
+  std::string camera;  // a video device: the input instead of source's
+  bool watch = false;
+  std::optional<int> quitAfter;
+  std::pair<int, std::string> snapshotAt{0, ""};  // after frame N (from 1), the PNG file
+  std::string script;
+};
+
+// Shows the plugin live in a window with its controls until the window closes. 0 on success, 1
+// otherwise.
+int RunPlay(const PlaySettings& settings, std::ostream& out, std::ostream& err);
 
 }  // namespace zc::host

@@ -1,4 +1,5 @@
-// A GL program linked from a vertex and a fragment text, for the host's own drawing.
+// The host's own GL objects for its drawing: a program linked from a vertex and a fragment text,
+// and textures.
 #pragma once
 
 #include <string>
@@ -9,5 +10,9 @@ namespace zc::host {
 
 // The linked program, or 0 with the compiler's or linker's message in error when given.
 GLuint LinkProgram(const char* vertexText, const char* fragmentText, std::string* error);
+
+// A 2D RGBA texture of the format, linear filtering, clamped to its edge, filled from data (rows
+// from the bottom; null leaves it undefined).
+GLuint MakeTexture(GLenum internalFormat, int width, int height, GLenum type, const void* data);
 
 }  // namespace zc::host

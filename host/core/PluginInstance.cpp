@@ -31,20 +31,6 @@ GLuint MakeHostProgram() {
                      nullptr);
 }
 
-GLuint MakeTexture(GLenum internalFormat, int width, int height, GLenum type, const void* data) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA,
-               type, data);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
-}
-
 template <typename Channel>
 void FlipRows(BasicImage<Channel>* image) {
   const auto rowLength = static_cast<std::ptrdiff_t>(image->width) * 4;
@@ -132,6 +118,16 @@ bool PluginInstance::SetParameter(std::string_view name, float value) {
 bool PluginInstance::SetParameter(FFUInt32 index, float value) {
   FFSetParameter parameter{index, MixedFloat(value)};
   return Call(ffcode::kSetParameter, MixedPointer(&parameter)).UIntValue == FF_SUCCESS;
+}
+
+float PluginInstance::ParameterValue(FFUInt32 index) const {
+  return FloatOf(Call(ffcode::kGetParameter, MixedUInt(index)));
+}
+
+std::string PluginInstance::ParameterText(FFUInt32 index) const {
+  const char* text =
+      static_cast<const char*>(PointerOf(Call(ffcode::kGetParameterDisplay, MixedUInt(index))));
+  return text ? std::string(text) : std::string();
 }
 
 bool PluginInstance::Resize(int newWidth, int newHeight) {

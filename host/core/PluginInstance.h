@@ -57,6 +57,9 @@ class PluginInstance {
   // False when the plugin has no such parameter or refuses the value.
   bool SetParameter(std::string_view name, float value);
   bool SetParameter(FFUInt32 index, float value);
+  // The value the plugin holds (code 9) and the text it shows for it (code 7).
+  float ParameterValue(FFUInt32 index) const;
+  std::string ParameterText(FFUInt32 index) const;
   // Code 23 with the new viewport; the host framebuffer follows the new size.
   bool Resize(int width, int height);
   // Uploads the picture as the input texture, binds the host framebuffer, viewport and a
@@ -73,6 +76,8 @@ class PluginInstance {
   // The host framebuffer after the last frame (float output is clamped and rounded).
   Image ReadOutput() const;
   FloatImage ReadOutputFloat() const;
+  // The host framebuffer's colour texture, bottom row first as GL keeps it.
+  GLuint OutputTexture() const { return outputTexture; }
   // Bindings the last Process call did not give back as it found them; empty when all were.
   const std::vector<std::string>& StateChanges() const { return stateChanges; }
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -189,6 +190,33 @@ std::unique_ptr<ClipReader> ClipReader::Open(const std::string& path, int maxFra
 
 ClipReader::~ClipReader() {
   ClosePipe(pipe);
+}
+
+std::string CameraCommand(const std::string& device, int width, int height) {
+  return "ffmpeg -v error -nostdin -f v4l2 -i " + Quoted(device) +
+         " -vf scale=" + std::to_string(width) + ':' + std::to_string(height) +
+         " -f rawvideo -pix_fmt rgba -";
+}
+
+std::unique_ptr<ClipReader> ClipReader::OpenCamera(const std::string& device, int width, int height,
+                                                   std::string* error) {
+  std::error_code fault;
+  if (!std::filesystem::is_character_file(device, fault)) {
+    Fail(error, "no camera at " + device + ": there is no video device of that name");
+    return nullptr;
+  }
+  if (!Runs("ffmpeg")) {
+    Fail(error, kMissingFfmpeg);
+    return nullptr;
+  }
+  auto log = std::make_unique<FfmpegLog>();
+  std::FILE* pipe =
+      OpenPipe(CameraCommand(device, width, height) + " 2>" + Quoted(log->Path().string()), true);
+  if (!pipe) {
+    Fail(error, "cannot start ffmpeg");
+    return nullptr;
+  }
+  return std::unique_ptr<ClipReader>(new ClipReader({width, height, 0.0, 0}, std::move(log), pipe));
 }
 
 bool ClipReader::Read(Image* frame) {

@@ -48,6 +48,11 @@ class ClipReader {
   ClipReader(const ClipReader&) = delete;
   ClipReader& operator=(const ClipReader&) = delete;
 
+  // Starts reading a V4L2 camera through ffmpeg, scaled to width × height, with no end. Null,
+  // with the reason in error, when ffmpeg is missing or there is no video device at the path.
+  static std::unique_ptr<ClipReader> OpenCamera(const std::string& device, int width, int height,
+                                                std::string* error);
+
   const ClipInfo& Info() const { return info; }
   // The next frame, premultiplied; false when the clip has no more.
   bool Read(Image* frame);
@@ -61,6 +66,9 @@ class ClipReader {
   std::unique_ptr<FfmpegLog> log;
   std::FILE* pipe;
 };
+
+// The ffmpeg command OpenCamera runs: raw RGBA frames of the camera on its standard output.
+std::string CameraCommand(const std::string& device, int width, int height);
 
 class ClipWriter {
  public:

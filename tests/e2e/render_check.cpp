@@ -1,6 +1,8 @@
 // Checks demo frames that zc-host render wrote raw: valid premultiplied colour, arcs along the
-// figure's outline and nothing far from it.
+// figure's outline and nothing far from it. Or checks one PNG the host wrote against the PNG of
+// its input: arcs along the input's outline, or none.
 //   zc_render_check <dir> <width> <height> <frames> <fps>
+//   zc_render_check --arcs|--no-arcs <output.png> <input.png>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "host/media/DemoFigure.h"
+#include "host/media/ImageFiles.h"
 
 namespace {
 
@@ -23,6 +26,8 @@ using zc::host::Image;
 constexpr int kChangeThreshold = 4;
 // Share of the pixels next to the outline that must carry arcs (about a third do).
 constexpr double kMinNearShare = 0.1;
+// Share along the outline that may change when no arcs are drawn: edge rounding only.
+constexpr double kMaxQuietShare = 0.01;
 constexpr double kNearBand = 0.03;  // of the picture height
 constexpr double kFarBand = 0.2;    // the arcs reach about 0.07
 
@@ -63,29 +68,65 @@ bool Changed(const std::uint8_t* a, const std::uint8_t* b) {
   return false;
 }
 
-// Empty when the frame passes, else what is wrong with it.
-std::string CheckFrame(const Image& output, const Image& input) {
+// Which pixels the effect drew on, by their distance to the input's outline.
+struct Drawn {
+  std::string fault;  // a pixel with colour above its alpha, or drawn on far from the outline
+  int nearPixels = 0;
+  int nearChanged = 0;
+};
+
+Drawn Measure(const Image& output, const Image& input) {
+  Drawn drawn;
   for (std::size_t i = 0; i < output.rgba.size(); i += 4)
     for (std::size_t channel = 0; channel < 3; ++channel)
-      if (output.rgba[i + channel] > output.rgba[i + 3])
-        return "pixel " + std::to_string(i / 4) + " has colour above its alpha";
+      if (output.rgba[i + channel] > output.rgba[i + 3] && drawn.fault.empty())
+        drawn.fault = "pixel " + std::to_string(i / 4) + " has colour above its alpha";
   const std::vector<int> distance = OutlineDistance(input);
   const int near = static_cast<int>(kNearBand * output.height);
   const int far = static_cast<int>(kFarBand * output.height);
-  int nearPixels = 0;
-  int nearChanged = 0;
   for (std::size_t pixel = 0; pixel < distance.size(); ++pixel) {
     const bool changed = Changed(&output.rgba[pixel * 4], &input.rgba[pixel * 4]);
-    if (changed && distance[pixel] > far)
-      return "pixel " + std::to_string(pixel) + " changed " + std::to_string(distance[pixel]) +
-             " pixels away from the outline";
-    nearPixels += distance[pixel] <= near;
-    nearChanged += changed && distance[pixel] <= near;
+    if (changed && distance[pixel] > far && drawn.fault.empty())
+      drawn.fault = "pixel " + std::to_string(pixel) + " changed " +
+                    std::to_string(distance[pixel]) + " pixels away from the outline";
+    drawn.nearPixels += distance[pixel] <= near;
+    drawn.nearChanged += changed && distance[pixel] <= near;
   }
-  if (nearChanged < kMinNearShare * nearPixels)
-    return "only " + std::to_string(nearChanged) + " of the " + std::to_string(nearPixels) +
-           " pixels along the outline changed";
+  return drawn;
+}
+
+// Empty when the frame passes, else what is wrong with it.
+std::string CheckFrame(const Image& output, const Image& input) {
+  const Drawn drawn = Measure(output, input);
+  if (!drawn.fault.empty()) return drawn.fault;
+  if (drawn.nearChanged < kMinNearShare * drawn.nearPixels)
+    return "only " + std::to_string(drawn.nearChanged) + " of the " +
+           std::to_string(drawn.nearPixels) + " pixels along the outline changed";
   return {};
+}
+
+// A PNG the host wrote (straight colour) against the PNG of its input: prints the share of the
+// pixels along the outline that carry arcs; fails as CheckFrame does, or with "no arcs" when the
+// share must be below kMaxQuietShare.
+int CheckPng(const std::string& outputPath, const std::string& inputPath, bool expectArcs) {
+  std::string error;
+  const Image output = zc::host::ReadPicture(outputPath, &error);
+  const Image input = zc::host::ReadPicture(inputPath, &error);
+  if (output.rgba.empty() || input.rgba.empty() || output.width != input.width ||
+      output.height != input.height) {
+    std::cerr << outputPath << " and " << inputPath << ": unreadable or of different sizes "
+              << error << '\n';
+    return 1;
+  }
+  const Drawn drawn = Measure(output, input);
+  std::cout << "arcs on " << drawn.nearChanged << " of " << drawn.nearPixels
+            << " pixels along the outline\n";
+  const std::string fault =
+      expectArcs ? CheckFrame(output, input)
+                 : (drawn.nearChanged > kMaxQuietShare * drawn.nearPixels ? "arcs" : "");
+  if (fault.empty()) return 0;
+  std::cerr << outputPath << ": " << fault << '\n';
+  return 1;
 }
 
 std::string FramePath(const std::string& folder, int index) {
@@ -97,8 +138,11 @@ std::string FramePath(const std::string& folder, int index) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && (std::string(argv[1]) == "--arcs" || std::string(argv[1]) == "--no-arcs"))
+    return CheckPng(argv[2], argv[3], std::string(argv[1]) == "--arcs");
   if (argc != 6) {
-    std::cerr << "usage: zc_render_check <dir> <width> <height> <frames> <fps>\n";
+    std::cerr << "usage: zc_render_check <dir> <width> <height> <frames> <fps>\n"
+                 "       zc_render_check --arcs|--no-arcs <output.png> <input.png>\n";
     return 2;
   }
   const std::string folder = argv[1];

@@ -1,0 +1,12 @@
+# zc-host play's refusals that come before any window: a bad command line, and a camera that is
+# not there.
+
+include(${CMAKE_CURRENT_LIST_DIR}/../e2e/HostTest.cmake)
+
+expect_refusal(1 "no camera at /dev/video97: there is no video device of that name"
+  play --camera /dev/video97 ${PLUGIN})
+expect_refusal(2 "--clip excludes --camera" play --camera /dev/video0 --clip a.mp4 ${PLUGIN})
+expect_refusal(2 "--snapshot-at needs a frame number from 1" play --snapshot-at 0 a.png ${PLUGIN})
+expect_refusal(2 "--quit-after" play --quit-after 0 ${PLUGIN})
+expect_refusal(2 "--frames" play --frames 3 ${PLUGIN})
+expect_refusal(2 "unknown command 'bogus'; the commands are info, render, [^\n]*play" bogus)

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# zc-host play in a real X server: Xvfb started here, the window driven by real input events
+# (xdotool's XTEST), the output judged from the snapshots play writes.
+#   window_test.sh <zc-host> <plugin> <zc_render_check> <work dir> <case>
+# Cases: arcs, script, slider, resize, watch.
+set -euo pipefail
+
+host=$1 plugin=$2 check=$3 work=$4 case=$5
+# In the sanitizer build the window system's libraries, loaded and unloaded by GLFW, leave blocks
+# whose stacks lie in unloaded code, which no suppression can name: leaks are checked by the play
+# suite without a window; here AddressSanitizer and UBSan check everything else.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
+
+fail() {
+  echo "FAILED ($case): $*" >&2
+  for log in *.out *.err; do [ -s "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }; done
+  exit 1
+}
+
+# An X server of our own on a free display, gone when the test ends.
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>display 2>xvfb.log &
+xvfb=$!
+player=""
+cleanup() {
+  [ -n "$player" ] && kill "$player" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s display ] && break; sleep 0.1; done
+[ -s display ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat display)"
+
+# The demo figure alone at a size: the plugin's dry output (Mix 0) is its input.
+figure() {
+  "$host" render --param Mix=0 --size "$1" --out "figure-$1" "$plugin" >/dev/null
+  cp "figure-$1/frame_0000.png" "figure-$1.png"
+}
+
+# play in the background: out in <name>.out, errors in <name>.err.
+start_play() {
+  local name=$1
+  shift
+  timeout 300 "$host" play "$@" >"$name.out" 2>"$name.err" &
+  player=$!
+}
+
+# Waits until the output file holds a line matching the pattern.
+wait_for() {
+  local file=$1 pattern=$2
+  for _ in $(seq 600); do
+    grep -qE "$pattern" "$file" && return 0
+    kill -0 "$player" 2>/dev/null || break
+    sleep 0.2
+  done
+  grep -qE "$pattern" "$file" || fail "no line matching '$pattern' in $file"
+}
+
+window_id() {
+  xdotool search --sync --name "zc-host play" | head -1
+}
+
+# A real key press on the window: the pointer over it gives it the keyboard.
+press() {
+  xdotool mousemove --window "$(window_id)" 1 1 key "$1"
+}
+
+# Presses S and waits for the new snapshot; prints its path.
+snapshot() {
+  local before
+  before=$(grep -c '^snapshot: ' "$1" || true)
+  press s
+  for _ in $(seq 300); do
+    [ "$(grep -c '^snapshot: ' "$1" || true)" -gt "$before" ] && break
+    sleep 0.2
+  done
+  local path
+  path=$(grep '^snapshot: ' "$1" | tail -1 | sed 's/^snapshot: //')
+  [ "$(grep -c '^snapshot: ' "$1")" -gt "$before" ] && [ -f "$path" ] || fail "S wrote no snapshot"
+  echo "$path"
+}
+
+quit() {
+  press q
+  wait "$player" || fail "play ended with status $?"
+  player=""
+}
+
+case $case in
+arcs)
+  # The window opens on the X server and the snapshot shows arcs along the figure.
+  figure 320x180
+  "$host" play --input figure-320x180.png --quit-after 20 --snapshot-at 20 shot.png "$plugin" \
+    >play.out 2>play.err || fail "play ended with status $?"
+  grep -qx "snapshot: shot.png" play.out || fail "no snapshot line"
+  "$check" --arcs shot.png figure-320x180.png >check.out || fail "no arcs on the figure"
+  # Without an X server there is no window, and play says so in one line.
+  set +e
+  DISPLAY= "$host" play --quit-after 1 "$plugin" >nodisplay.out 2>nodisplay.err
+  status=$?
+  set -e
+  [ "$status" -eq 1 ] || fail "without a display: status $status"
+  grep -qE '^zc-host play: no window' nodisplay.err && [ "$(wc -l <nodisplay.err)" -eq 1 ] ||
+    fail "without a display: $(cat nodisplay.err)"
+  ;;
+script)
+  # With a fixed time step play repeats itself frame for frame; a scripted Material changes it.
+  common=(--size 320x180 --fps 30 --quit-after 45)
+  "$host" play "${common[@]}" --snapshot-at 45 plain1.png "$plugin" >plain1.out 2>&1 ||
+    fail "plain run"
+  "$host" play "${common[@]}" --snapshot-at 45 plain2.png "$plugin" >plain2.out 2>&1 ||
+    fail "plain run again"
+  printf '# debris from half a second on\n0.5 Material=Corvas\n' >material.txt
+  "$host" play "${common[@]}" --script material.txt --snapshot-at 45 corvas.png "$plugin" \
+    >corvas.out 2>&1 || fail "scripted run"
+  grep -qx 'at 0.5 s: Material = Corvas (9)' corvas.out || fail "the change was not reported"
+  cmp -s plain1.png plain2.png || fail "two plain runs differ, so a difference proves nothing"
+  cmp -s plain1.png corvas.png && fail "Material=Corvas left the picture as it was"
+  ;;
+slider)
+  # A real click on the left end of the first slider (Intensity) takes the arcs away.
+  figure 480x270
+  start_play play --input figure-480x270.png "$plugin"
+  wait_for play.out '^playing '
+  before=$(snapshot play.out)
+  xdotool mousemove --window "$(window_id)" 20 44 click 1
+  sleep 1
+  after=$(snapshot play.out)
+  quit
+  "$check" --arcs "$before" figure-480x270.png >before.out || fail "no arcs before the click"
+  "$check" --no-arcs "$after" figure-480x270.png >after.out || fail "arcs after the click"
+  ;;
+resize)
+  # The window grows to the input's size; the plugin draws the whole new viewport.
+  figure 400x240
+  start_play play --input figure-400x240.png --size 320x180 "$plugin"
+  wait_for play.out '^playing .* at 320x180$'
+  xdotool windowsize "$(window_id)" 400 240
+  wait_for play.out '^output 400x240$'
+  shot=$(snapshot play.out)
+  quit
+  "$check" --arcs "$shot" figure-400x240.png >check.out || fail "no arcs over the new viewport"
+  ;;
+watch)
+  # A rebuilt library is reloaded with the values set before; a broken one is refused and the
+  # old one keeps running.
+  figure 320x180
+  cp "$plugin" live.so
+  start_play play --watch --input figure-320x180.png --param Intensity=0 live.so
+  wait_for play.out '^playing '
+  echo "not a library" >live.so
+  wait_for play.err 'kept the plugin running, the rebuilt one failed: .*live\.so'
+  kill -0 "$player" || fail "a broken library stopped play"
+  cp "$plugin" live.so
+  wait_for play.out '^reloaded live\.so$'
+  shot=$(snapshot play.out)
+  quit
+  [ "$(grep -c '^reloaded ' play.out)" -eq 1 ] || fail "not exactly one reload"
+  "$check" --no-arcs "$shot" figure-320x180.png >check.out || fail "Intensity 0 was not kept"
+  ;;
+*)
+  fail "unknown case"
+  ;;
+esac
+echo "passed: $case"
