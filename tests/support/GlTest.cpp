@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/core/GlProgram.h"
+
 namespace zc::test {
 
 void GlTest::SetUp() {
@@ -23,17 +25,7 @@ void GlTest::TearDown() {
 }
 
 GLuint MakeTexture(int width, int height, GLenum internalFormat, const std::vector<float>& rgba) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA,
-               GL_FLOAT, rgba.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
+  return host::MakeTexture(internalFormat, width, height, GL_FLOAT, rgba.data());
 }
 
 std::vector<float> ReadTexture(GLuint texture, int width, int height) {
