@@ -260,6 +260,8 @@ bool ProgramCacheAccess::DropReference(ProgramCacheEntry* entry) {
   registry.entries.erase(std::remove(registry.entries.begin(), registry.entries.end(), entry),
                          registry.entries.end());
   FreeWhenEmpty(registry.entries);
+  // With no program left no context's answer is needed, and the list would outlive an unload.
+  if (registry.entries.empty()) std::vector<std::pair<void*, bool>>().swap(registry.parallel);
   return true;
 }
 
