@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "diagnostics/SettingsFolders.h"
+#include "plugin/ffgl/ContextNames.h"
 #include "plugin/ffgl/Dispatcher.h"
-#include "plugin/ffgl/Platform.h"
 
 namespace zc::diagnostics {
 
@@ -202,7 +202,7 @@ void PerfLog::writeLine(double now, int width, int height, float scale) {
 }
 
 void PerfLog::Release() {
-  if (queriesMade && ffglex::MayDeleteGlNames()) glDeleteQueries(2 * kPairs, queries);
+  if (queriesMade) ffglex::DeleteGlNames(ffglex::GlNameKind::Query, 2 * kPairs, queries);
   std::fill(std::begin(queries), std::end(queries), 0u);
   std::fill(std::begin(pending), std::end(pending), false);
   queriesMade = false;

@@ -57,13 +57,16 @@ ffglex::FFGLShader& FXBase::variantForFrame() {
   if (ParamValue("Studio_3D", 0.0f) > 0.001f) return EffectShader();
   // Parameter values reach the shader as they are, so only an exact 0 matches the constant.
   const float volume = ParamValue(kVolumeParam, 1.0f);
-  if (plainShader.IsReady() && volume == 0.0f) {
+  if (volume == 0.0f) {
     // Chosen before the frame sets a viewport of its own, so this is the host's, as the frame
     // guard read it: asking costs no query.
     GLint viewport[4];
     ffglex::CurrentViewport(viewport);
-    const bool inertiaPre = renderSizeAt(viewport[2], viewport[3]).inertiaPre;
-    return inertiaPre && plainPreShader.IsReady() ? plainPreShader : plainShader;
+    // Each plain variant has the inertia pre-pass folded one way; the other way would draw
+    // another picture, so it is never a stand-in for the one this size needs.
+    ffglex::FFGLShader& plain =
+        renderSizeAt(viewport[2], viewport[3]).inertiaPre ? plainPreShader : plainShader;
+    if (plain.IsReady()) return plain;
   }
   return flatShader.IsReady() ? flatShader : EffectShader();
 }

@@ -113,7 +113,6 @@ void FXBase::buildInBackground(const FrameInput& in) {
 
 // Input check, field set, mask parameters, viewport and scale: what every group reads.
 bool FXBase::beginFrame(const FFProcessOpenGL& frame, FrameInput& in) {
-  if (frame.numInputTextures == 0 || !frame.inputTextures || !frame.inputTextures[0]) return false;
   in.host = frame.inputTextures[0];
   in.current = in.host->Handle;
 

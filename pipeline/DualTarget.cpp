@@ -1,6 +1,6 @@
 #include "pipeline/DualTarget.h"
 
-#include "plugin/ffgl/Platform.h"
+#include "plugin/ffgl/ContextNames.h"
 #include "plugin/ffgl/ScopedBindings.h"
 
 namespace zc {
@@ -33,7 +33,7 @@ bool DualTarget::Initialise(const RenderTarget& first, const RenderTarget& secon
 
 void DualTarget::Release() {
   ffglex::ForgetFramebuffer(framebuffer);
-  if (framebuffer != 0 && ffglex::MayDeleteGlNames()) glDeleteFramebuffers(1, &framebuffer);
+  ffglex::DeleteGlName(ffglex::GlNameKind::Framebuffer, framebuffer);
   framebuffer = 0;
   width = 0;
   height = 0;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "plugin/ffgl/ContextNames.h"
 #include "plugin/ffgl/GL.h"
 #include "plugin/ffgl/Platform.h"
 #include "plugin/ffgl/QuickStart.h"
@@ -22,6 +24,7 @@ std::atomic<FFLogCallback> gLogCallback{nullptr};
 struct LiveInstance {
   CFFGLPlugin* plugin;
   void* context;
+  std::uint64_t generation;  // of the context's record, given back on release
 };
 
 // Instances handed to the host, and the prototype that answers parameter queries.
@@ -125,14 +128,16 @@ FFMixed Instantiate(const FFViewport* viewport) {
     if (!IsTextType(param->GetType())) instance->SetFloatParameter(i, param->GetDefault());
   }
   if (!ffglex::LoadGL()) return Fail();
+  const std::uint64_t generation = ffglex::EnterContext();
   if (instance->InitGL(*viewport) != FF_SUCCESS) {
     // The instance released itself once; abandoning it releases again before it is destroyed.
     instance->DeInitGL();
+    ffglex::LeaveContext(context, generation);
     return Fail();
   }
   Instances& instances = TheInstances();
   std::lock_guard<std::mutex> lock(instances.mutex);
-  instances.live.push_back({instance.get(), context});
+  instances.live.push_back({instance.get(), context, generation});
   return Pointer(instance.release());
 }
 
@@ -140,19 +145,25 @@ FFMixed Deinstantiate(void* handle) {
   Instances& instances = TheInstances();
   std::unique_ptr<CFFGLPlugin> instance;
   void* context = nullptr;
+  std::uint64_t generation = 0;
   {
     std::lock_guard<std::mutex> lock(instances.mutex);
     const auto found = FindLive(instances.live, handle);
     if (!handle || found == instances.live.end()) return Fail();
     instance.reset(found->plugin);
     context = found->context;
+    generation = found->generation;
     instances.live.erase(found);
   }
   // A host that destroyed the instance's context, or made another current, releases it all the
-  // same; its names are gone or someone else's, so the instance lets them go without deleting.
-  std::optional<ffglex::ForeignContextScope> foreign;
-  if (ffglex::CurrentContextHandle() != context) foreign.emplace();
-  instance->DeInitGL();
+  // same; there its names are someone else's, so they are owed to their own context. The
+  // context's token, not its handle, says which: a new context may get a destroyed one's handle.
+  {
+    std::optional<ffglex::ForeignContextScope> foreign;
+    if (!ffglex::IsOwnContext(context, generation)) foreign.emplace(context, generation);
+    instance->DeInitGL();
+  }
+  ffglex::LeaveContext(context, generation);
   return UInt(FF_SUCCESS);
 }
 
@@ -163,6 +174,7 @@ FFMixed Deinitialise() {
     std::lock_guard<std::mutex> lock(instances.mutex);
     prototype = std::move(instances.prototype);
   }
+  ffglex::ForgetOwedNames();
   return UInt(FF_SUCCESS);
 }
 
@@ -295,6 +307,7 @@ FFMixed DispatchUnguarded(FFUInt32 code, FFMixed input, void* handle) {
   if (IsInstanceCall(code)) {
     const std::optional<LiveInstance> instance = Known(handle);
     if (!instance) return Fail();
+    if (code == ffcode::kProcessOpenGL) ffglex::PayOwedNames();
     // A frame draws with the instance's names, which mean something only on its own context.
     if (code == ffcode::kProcessOpenGL && ffglex::CurrentContextHandle() != instance->context)
       return Fail();

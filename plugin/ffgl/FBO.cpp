@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plugin/ffgl/Platform.h"
+#include "plugin/ffgl/ContextNames.h"
 #include "plugin/ffgl/ScopedBindings.h"
 
 namespace ffglex {
@@ -71,10 +71,8 @@ bool FFGLFBO::Initialise(GLuint newWidth, GLuint newHeight, GLenum newFormat) {
 void FFGLFBO::Release() {
   ForgetFramebuffer(framebuffer);
   ForgetTexture(texture);
-  if (MayDeleteGlNames()) {
-    if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
-    if (texture != 0) glDeleteTextures(1, &texture);
-  }
+  DeleteGlName(GlNameKind::Framebuffer, framebuffer);
+  DeleteGlName(GlNameKind::Texture, texture);
   framebuffer = 0;
   texture = 0;
   width = 0;

@@ -24,19 +24,4 @@ void* CurrentContextHandle() {
 void DebuggerOutput(const char*) {}
 #endif
 
-namespace {
-thread_local bool inForeignContext = false;
-}  // namespace
-
-ForeignContextScope::ForeignContextScope() {
-  inForeignContext = true;
-}
-ForeignContextScope::~ForeignContextScope() {
-  inForeignContext = false;
-}
-
-bool MayDeleteGlNames() {
-  return !inForeignContext;
-}
-
 }  // namespace ffglex

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "plugin/ffgl/ContextNames.h"
 #include "plugin/ffgl/Immortal.h"
 #include "plugin/ffgl/Platform.h"
 #include "plugin/ffgl/Shader.h"
@@ -127,15 +128,12 @@ bool ParallelCompileOffered() {
   void* context = CurrentContextHandle();
   for (const auto& [known, offered] : registry.parallel)
     if (known == context) return offered;
-  const bool khr =
-      glMaxShaderCompilerThreadsKHR && ExtensionOffered("GL_KHR_parallel_shader_compile");
-  const bool arb =
-      !khr && glMaxShaderCompilerThreadsARB && ExtensionOffered("GL_ARB_parallel_shader_compile");
-  // 0xFFFFFFFF: as many threads as the driver likes.
-  if (khr) glMaxShaderCompilerThreadsKHR(0xFFFFFFFFu);
-  if (arb) glMaxShaderCompilerThreadsARB(0xFFFFFFFFu);
-  registry.parallel.emplace_back(context, khr || arb);
-  return khr || arb;
+  // The driver's own number of compiler threads is left as it is: the setting belongs to the
+  // host's context, and its default already lets the driver choose.
+  const bool offered = ExtensionOffered("GL_KHR_parallel_shader_compile") ||
+                       ExtensionOffered("GL_ARB_parallel_shader_compile");
+  registry.parallel.emplace_back(context, offered);
+  return offered;
 }
 
 void ForceSerialCompile(bool serial) {
@@ -236,16 +234,12 @@ void ProgramCacheAccess::Conclude(ProgramCacheEntry& entry) {
 }
 
 void ProgramCacheAccess::Release(FFGLShader& shader) {
-  const bool deleting = MayDeleteGlNames();
   if (ProgramCacheEntry* entry = shader.entry) {
     shader.entry = nullptr;
     shader.program = 0;
     if (DropReference(entry)) {
-      if (deleting) {
-        for (GLuint stage : entry->stages)
-          if (stage != 0 && glIsShader(stage)) glDeleteShader(stage);
-        if (glIsProgram(entry->program)) glDeleteProgram(entry->program);
-      }
+      DeleteGlNames(GlNameKind::Shader, 3, entry->stages);
+      DeleteGlName(GlNameKind::Program, entry->program);
       delete entry;
     }
   }

@@ -135,8 +135,22 @@ void Plugin::AdvanceClock() {
   clockTime = static_cast<float>(now);
 }
 
+// Every input the plugin needs is there and has a picture: an empty one would give the shaders
+// inverted clamp ranges, which GLSL leaves undefined.
+bool Plugin::InputsUsable(const FFProcessOpenGL& frame) const {
+  const int needed = GetMinInputs();
+  if (needed == 0) return true;
+  if (!frame.inputTextures || frame.numInputTextures < static_cast<FFUInt32>(needed)) return false;
+  for (int i = 0; i < needed; ++i) {
+    const FFTexture* texture = frame.inputTextures[i];
+    if (!texture || texture->Width == 0 || texture->Height == 0) return false;
+  }
+  return true;
+}
+
 FFResult Plugin::ProcessOpenGL(const FFProcessOpenGL& frame) {
-  if (!shader.IsReady()) return FF_FAIL;
+  // Checked before the clock moves, so a refused frame changes nothing the next one sees.
+  if (!shader.IsReady() || !InputsUsable(frame)) return FF_FAIL;
   ffglex::ScopedHostState hostState;
   AdvanceClock();
   Update();

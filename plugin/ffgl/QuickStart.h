@@ -115,6 +115,7 @@ class Plugin : public CFFGLPlugin {
   const ffglex::FFGLScreenQuad& Quad() const { return quad; }
 
  private:
+  bool InputsUsable(const FFProcessOpenGL& frame) const;
   void AdvanceClock();
 
   std::string fragmentText;

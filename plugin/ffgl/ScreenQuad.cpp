@@ -1,6 +1,6 @@
 #include "plugin/ffgl/ScreenQuad.h"
 
-#include "plugin/ffgl/Platform.h"
+#include "plugin/ffgl/ContextNames.h"
 #include "plugin/ffgl/ScopedBindings.h"
 
 namespace ffglex {
@@ -45,10 +45,8 @@ void FFGLScreenQuad::Draw() const {
 }
 
 void FFGLScreenQuad::Release() {
-  if (MayDeleteGlNames()) {
-    if (vbo != 0) glDeleteBuffers(1, &vbo);
-    if (vao != 0) glDeleteVertexArrays(1, &vao);
-  }
+  DeleteGlName(GlNameKind::Buffer, vbo);
+  DeleteGlName(GlNameKind::VertexArray, vao);
   vbo = 0;
   vao = 0;
 }

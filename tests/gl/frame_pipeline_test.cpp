@@ -337,6 +337,62 @@ TEST_F(FramePipeline, AFrameBeforeTheVariantsAreReadyDrawsTheSamePictureWithTheF
   ASSERT_TRUE(context->MakeCurrent());
 }
 
+// Every frame of an instance whose programs are still being built, in a context of its own, is
+// the frame of an instance that had them all from its first: also where the inertia low-pass
+// runs once per field texel (3840x2160 at Auto), and with debris on.
+TEST_F(FramePipeline, AFirstInstanceDrawsEveryFrameAsOneWhoseProgramsWereReady) {
+  struct Case {
+    int width;
+    int height;
+    bool debris;
+  };
+  const Case cases[] = {
+      {1920, 1080, false}, {1920, 1080, true}, {3840, 2160, false}, {3840, 2160, true}};
+  // The three variants land one a frame from the second frame on; debris wanted from the first
+  // frame builds its own programs there.
+  constexpr int kFrames = 5;
+  // Builds every program in this context, where each ready instance takes them at creation.
+  auto builder = Instantiate(64, 48);
+  ASSERT_TRUE(builder);
+  BuildQueued(*builder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << (c.debris ? " debris" : ""));
+    const auto configure = [&c](PluginInstance& instance) {
+      if (!c.debris) return true;
+      return instance.SetParameter("Material", 9.0f) && instance.SetParameter("Debris", 1.0f);
+    };
+    auto ready = Instantiate(c.width, c.height);
+    ASSERT_TRUE(ready && configure(*ready));
+    ASSERT_EQ(Effect(*ready).GetPipelineState().programsQueued, 0u);
+    std::string error;
+    zc::host::HeadlessContext::Options options;
+    options.debug = true;
+    auto own = zc::host::HeadlessContext::Create(options, &error);
+    ASSERT_TRUE(own) << error;
+    {
+      auto first = Instantiate(c.width, c.height);
+      ASSERT_TRUE(first && configure(*first));
+      GLuint firstProgram = 0;
+      for (int frame = 0; frame < kFrames; ++frame) {
+        const double time = 0.5 + frame / 30.0;
+        const zc::host::Image input = DemoFigure(c.width, c.height, time);
+        ASSERT_TRUE(context->MakeCurrent());
+        ASSERT_TRUE(ready->SetTime(time) && ready->Process(input));
+        const zc::host::Image expected = ready->ReadOutput();
+        ASSERT_TRUE(own->MakeCurrent());
+        ASSERT_TRUE(first->SetTime(time) && first->Process(input));
+        EXPECT_TRUE(first->ReadOutput().rgba == expected.rgba) << "frame " << frame << " differs";
+        if (frame == 0) firstProgram = Effect(*first).GetPipelineState().mainProgram;
+      }
+      EXPECT_NE(Effect(*first).GetPipelineState().mainProgram, firstProgram)
+          << "no variant took over within the frames compared";
+    }
+    EXPECT_TRUE(own->TakeErrors().empty());
+    own.reset();
+    ASSERT_TRUE(context->MakeCurrent());
+  }
+}
+
 // Debris wanted from the first frame, before its programs were built, runs that frame: the
 // frame builds them itself and the queue drops them.
 TEST_F(FramePipeline, DebrisWantedBeforeItsProgramsAreBuiltRunsFromThatFrame) {

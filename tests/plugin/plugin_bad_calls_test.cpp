@@ -131,6 +131,14 @@ TEST_F(PluginBadInstanceCalls, NullPointersAndBadRecordsFail) {
   FFProcessOpenGL nullInputArray{1, nullptr, 0};
   FFTexture* nullTexture[] = {nullptr};
   FFProcessOpenGL nullInput{1, nullTexture, 0};
+  // Whole records of a real texture but for an empty picture.
+  const GLuint texture = MakeTexture(64, 36, GL_RGBA8, std::vector<float>(64 * 36 * 4, 1.0f));
+  FFTexture noWidth{0, 36, 64, 36, texture};
+  FFTexture noHeight{64, 0, 64, 36, texture};
+  FFTexture* noWidthInput[] = {&noWidth};
+  FFTexture* noHeightInput[] = {&noHeight};
+  FFProcessOpenGL noWidthFrame{1, noWidthInput, 0};
+  FFProcessOpenGL noHeightFrame{1, noHeightInput, 0};
   const std::vector<BadCall> calls = {
       {"set parameter from null", ffcode::kSetParameter, MixedPointer(nullptr)},
       {"process from null", ffcode::kProcessOpenGL, MixedPointer(nullptr)},
@@ -145,12 +153,24 @@ TEST_F(PluginBadInstanceCalls, NullPointersAndBadRecordsFail) {
       {"process without inputs", ffcode::kProcessOpenGL, MixedPointer(&noInputs)},
       {"process with a null input array", ffcode::kProcessOpenGL, MixedPointer(&nullInputArray)},
       {"process with a null input", ffcode::kProcessOpenGL, MixedPointer(&nullInput)},
+      {"process an input 0 wide", ffcode::kProcessOpenGL, MixedPointer(&noWidthFrame)},
+      {"process an input 0 high", ffcode::kProcessOpenGL, MixedPointer(&noHeightFrame)},
   };
   ExpectRefused(*plugin, calls, instance->Id());
   ExpectNoGlErrors();
+  glDeleteTextures(1, &texture);
 
-  // After all that the instance still draws.
-  RunDemoFrames(*instance, 64, 36, 0.0, 2);
+  // After all that the instance draws exactly as one that never saw those calls.
+  auto twin = Instantiate({64, 36});
+  ASSERT_TRUE(twin);
+  for (int frame = 0; frame < 3; ++frame) {
+    const double time = 0.5 + frame / 30.0;
+    for (host::PluginInstance* drawn : {instance.get(), twin.get()}) {
+      ASSERT_TRUE(drawn->SetTime(time));
+      ASSERT_TRUE(drawn->Process(host::DemoFigure(64, 36, time)));
+    }
+    EXPECT_TRUE(instance->ReadOutput().rgba == twin->ReadOutput().rgba) << "frame " << frame;
+  }
   EXPECT_TRUE(instance->Deinstantiate());
 }
 

@@ -1,0 +1,241 @@
+#include "plugin/ffgl/ContextNames.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "plugin/ffgl/Immortal.h"
+#include "plugin/ffgl/Platform.h"
+
+namespace ffglex {
+namespace {
+
+struct OwedName {
+  GlNameKind kind;
+  GLuint name;
+};
+
+// A context this library has instances on, the token buffer it left there, and what it is owed.
+struct ContextRecord {
+  void* context = nullptr;
+  GLuint token = 0;
+  std::uint64_t stamp[2] = {};
+  int instances = 0;
+  std::vector<OwedName> owed;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<ContextRecord> records;
+  // Names owed over all contexts; read without the lock, so a steady frame takes none.
+  std::atomic<int> owedCount{0};
+  std::atomic<std::uint64_t> stamps{0};
+};
+
+// Immortal, as a host may release instances from its own static destructors.
+Registry& TheRegistry() {
+  static Immortal<Registry> registry;
+  return registry.Get();
+}
+
+thread_local bool inForeignScope = false;
+thread_local void* foreignOwner = nullptr;
+thread_local std::uint64_t foreignGeneration = 0;
+
+void DeleteNow(GlNameKind kind, GLuint name) {
+  switch (kind) {
+    case GlNameKind::Texture:
+      glDeleteTextures(1, &name);
+      break;
+    case GlNameKind::Framebuffer:
+      glDeleteFramebuffers(1, &name);
+      break;
+    case GlNameKind::Buffer:
+      glDeleteBuffers(1, &name);
+      break;
+    case GlNameKind::VertexArray:
+      glDeleteVertexArrays(1, &name);
+      break;
+    case GlNameKind::Program:
+      // A program whose link failed may be gone already.
+      if (glIsProgram(name)) glDeleteProgram(name);
+      break;
+    case GlNameKind::Shader:
+      // A stage of a finished link was deleted then; its name may be reused by now.
+      if (glIsShader(name)) glDeleteShader(name);
+      break;
+    case GlNameKind::Query:
+      glDeleteQueries(1, &name);
+      break;
+  }
+}
+
+std::vector<ContextRecord>::iterator FindRecord(Registry& registry, void* context) {
+  return std::find_if(registry.records.begin(), registry.records.end(),
+                      [context](const ContextRecord& record) { return record.context == context; });
+}
+
+// The record an instance entered, if it is still that context's.
+std::vector<ContextRecord>::iterator FindRecord(Registry& registry, void* context,
+                                                std::uint64_t generation) {
+  const auto record = FindRecord(registry, context);
+  if (record == registry.records.end() || record->stamp[1] != generation)
+    return registry.records.end();
+  return record;
+}
+
+constexpr GLsizeiptr kStampSize = sizeof(ContextRecord::stamp);
+
+void NewToken(Registry& registry, ContextRecord& record) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  record.stamp[0] = static_cast<std::uint64_t>(now) ^ reinterpret_cast<std::uintptr_t>(&registry);
+  record.stamp[1] = ++registry.stamps;
+  GLint previous = 0;
+  glGetIntegerv(GL_COPY_WRITE_BUFFER_BINDING, &previous);
+  glGenBuffers(1, &record.token);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, record.token);
+  glBufferData(GL_COPY_WRITE_BUFFER, kStampSize, record.stamp, GL_STATIC_READ);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(previous));
+}
+
+// True when the current context holds the record's token: it made the record's names, or shares
+// them. Reading it back stalls, so it is asked only when something is owed.
+bool HoldsToken(const ContextRecord& record) {
+  if (record.token == 0 || !glIsBuffer(record.token)) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &previous);
+  glBindBuffer(GL_COPY_READ_BUFFER, record.token);
+  GLint size = 0;
+  glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &size);
+  std::uint64_t stamp[2] = {};
+  if (size == kStampSize) glGetBufferSubData(GL_COPY_READ_BUFFER, 0, kStampSize, stamp);
+  glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(previous));
+  return std::memcmp(stamp, record.stamp, sizeof stamp) == 0;
+}
+
+// Deletes the record's debt on the current context when it holds the token, else forgets it.
+void Settle(Registry& registry, ContextRecord& record, bool holdsToken) {
+  if (holdsToken)
+    for (const OwedName& owed : record.owed) DeleteNow(owed.kind, owed.name);
+  registry.owedCount -= static_cast<int>(record.owed.size());
+  record.owed.clear();
+  FreeWhenEmpty(record.owed);
+}
+
+void EraseRecord(Registry& registry, std::vector<ContextRecord>::iterator record) {
+  registry.owedCount -= static_cast<int>(record->owed.size());
+  registry.records.erase(record);
+  FreeWhenEmpty(registry.records);
+}
+
+}  // namespace
+
+ForeignContextScope::ForeignContextScope(void* owner, std::uint64_t generation) {
+  inForeignScope = true;
+  foreignOwner = owner;
+  foreignGeneration = generation;
+}
+
+ForeignContextScope::~ForeignContextScope() {
+  inForeignScope = false;
+  foreignOwner = nullptr;
+}
+
+void DeleteGlNames(GlNameKind kind, GLsizei count, const GLuint* names) {
+  if (!inForeignScope) {
+    for (GLsizei i = 0; i < count; ++i)
+      if (names[i] != 0) DeleteNow(kind, names[i]);
+    return;
+  }
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto record = FindRecord(registry, foreignOwner, foreignGeneration);
+  // No record: the context is gone, and so are the names.
+  if (record == registry.records.end()) return;
+  for (GLsizei i = 0; i < count; ++i) {
+    if (names[i] == 0) continue;
+    record->owed.push_back({kind, names[i]});
+    ++registry.owedCount;
+  }
+}
+
+std::uint64_t EnterContext() {
+  void* context = CurrentContextHandle();
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto record = FindRecord(registry, context);
+  if (record != registry.records.end()) {
+    const bool same = HoldsToken(*record);
+    Settle(registry, *record, same);
+    // With no instance left its token was owed and is deleted now; a record whose token is not
+    // here belongs to a destroyed context whose handle a new one was given.
+    if (!same || record->instances == 0) {
+      EraseRecord(registry, record);
+      record = registry.records.end();
+    }
+  }
+  if (record == registry.records.end()) {
+    registry.records.emplace_back();
+    record = registry.records.end() - 1;
+    record->context = context;
+    NewToken(registry, *record);
+  }
+  ++record->instances;
+  return record->stamp[1];
+}
+
+bool IsOwnContext(void* context, std::uint64_t generation) {
+  if (CurrentContextHandle() != context) return false;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto record = FindRecord(registry, context, generation);
+  return record != registry.records.end() && HoldsToken(*record);
+}
+
+void LeaveContext(void* context, std::uint64_t generation) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto record = FindRecord(registry, context, generation);
+  if (record == registry.records.end() || --record->instances > 0) return;
+  if (CurrentContextHandle() != context) {
+    record->owed.push_back({GlNameKind::Buffer, record->token});
+    ++registry.owedCount;
+    return;
+  }
+  const bool same = HoldsToken(*record);
+  Settle(registry, *record, same);
+  if (same) DeleteNow(GlNameKind::Buffer, record->token);
+  EraseRecord(registry, record);
+}
+
+void PayOwedNames() {
+  Registry& registry = TheRegistry();
+  if (registry.owedCount.load(std::memory_order_relaxed) == 0) return;
+  void* context = CurrentContextHandle();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto record = FindRecord(registry, context);
+  if (record == registry.records.end() || record->owed.empty()) return;
+  Settle(registry, *record, HoldsToken(*record));
+  if (record->instances == 0) EraseRecord(registry, record);
+}
+
+void ForgetOwedNames() {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto& records = registry.records;
+  for (auto record = records.begin(); record != records.end();) {
+    if (record->instances > 0) {
+      ++record;
+      continue;
+    }
+    registry.owedCount -= static_cast<int>(record->owed.size());
+    record = records.erase(record);
+  }
+  FreeWhenEmpty(records);
+}
+
+}  // namespace ffglex

@@ -1,0 +1,50 @@
+// GL names belong to the context that made them. A host may release an instance with another
+// context current (from another thread, or after destroying the instance's own); there the same
+// names may be someone else's objects, so they are not deleted but owed to their own context and
+// deleted at the next call made with it current.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/ffgl/GL.h"
+
+namespace ffglex {
+
+enum class GlNameKind { Texture, Framebuffer, Buffer, VertexArray, Program, Shader, Query };
+
+// While one lives on a thread, the names released there are owed to `owner`, as long as it is
+// the context of that generation (see EnterContext).
+class ForeignContextScope {
+ public:
+  ForeignContextScope(void* owner, std::uint64_t generation);
+  ~ForeignContextScope();
+  ForeignContextScope(const ForeignContextScope&) = delete;
+  ForeignContextScope& operator=(const ForeignContextScope&) = delete;
+};
+
+// Deletes the names now, or owes them to the scope's context while a ForeignContextScope lives
+// on this thread. Zero names are skipped.
+void DeleteGlNames(GlNameKind kind, GLsizei count, const GLuint* names);
+inline void DeleteGlName(GlNameKind kind, GLuint name) {
+  DeleteGlNames(kind, 1, &name);
+}
+
+// An instance made on the current context: the first leaves a small token buffer there that
+// later tells this context from a new one that was given the same handle. Pays what the context
+// is owed, as every call with a context current does. Returns the context's generation, which
+// the instance gives back when it leaves.
+std::uint64_t EnterContext();
+// True when the current context is `context` of that generation: the handle alone may have
+// been given to a new context after the host destroyed the old one. Reads the token back.
+bool IsOwnContext(void* context, std::uint64_t generation);
+// An instance of `context` released; called after its names were released. The last one takes
+// the token with it (owed too when another context is current).
+void LeaveContext(void* context, std::uint64_t generation);
+// Deletes what the current context is owed, once its token shows it is the context that made
+// the names; a context that only got the same handle has the debt forgotten. A steady frame
+// owes nothing and pays nothing.
+void PayOwedNames();
+// The library is shut down: every debt is forgotten (the names stay, never wrongly deleted).
+void ForgetOwedNames();
+
+}  // namespace ffglex

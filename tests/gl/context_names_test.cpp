@@ -1,0 +1,93 @@
+// Names released with another context current are owed to their own context and deleted at its
+// next call, but only where that context still holds the token it was given: a new context that
+// was given a destroyed one's handle has only its own objects at those names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/GlObjects.h"
+#include "host/core/HeadlessGL.h"
+#include "plugin/ffgl/ContextNames.h"
+#include "tests/support/GlTest.h"
+
+namespace {
+
+using zc::host::GlObjectNames;
+using zc::host::LiveGlObjects;
+
+class ContextNames : public zc::test::GlTest {
+ protected:
+  // A texture of the host's; bound once, so that it exists.
+  static GLuint HostTexture() {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+  }
+
+  // Releases `texture` as an instance of this context released with another one current.
+  void ReleaseElsewhere(GLuint texture, std::uint64_t generation) {
+    std::string error;
+    zc::host::HeadlessContext::Options options;
+    options.debug = true;
+    auto other = zc::host::HeadlessContext::Create(options, &error);
+    ASSERT_TRUE(other) << error;
+    EXPECT_FALSE(ffglex::IsOwnContext(context->NativeHandle(), generation));
+    {
+      ffglex::ForeignContextScope foreign(context->NativeHandle(), generation);
+      ffglex::DeleteGlName(ffglex::GlNameKind::Texture, texture);
+    }
+    EXPECT_TRUE(other->TakeErrors().empty());
+    other.reset();
+    ASSERT_TRUE(context->MakeCurrent());
+  }
+};
+
+// The one buffer an instance's entry left in the context.
+GLuint NewBuffer(const GlObjectNames& before, const GlObjectNames& after) {
+  std::vector<GLuint> added;
+  for (GLuint name : after.at("buffer"))
+    if (std::find(before.at("buffer").begin(), before.at("buffer").end(), name) ==
+        before.at("buffer").end())
+      added.push_back(name);
+  EXPECT_EQ(added.size(), 1u);
+  return added.empty() ? 0 : added.front();
+}
+
+TEST_F(ContextNames, ADebtIsPaidWhereTheTokenIsAndForgottenWhereItIsNot) {
+  for (const bool tokenKept : {true, false}) {
+    SCOPED_TRACE(tokenKept ? "the same context" : "a new context with the old handle");
+    const GlObjectNames before = LiveGlObjects();
+    void* const handle = context->NativeHandle();
+    const std::uint64_t generation = ffglex::EnterContext();
+    const GLuint token = NewBuffer(before, LiveGlObjects());
+    const GLuint owed = HostTexture();
+    ReleaseElsewhere(owed, generation);
+    EXPECT_TRUE(glIsTexture(owed)) << "deleted with another context current";
+    if (!tokenKept) {
+      // The new context's own buffer under the token's name.
+      const std::uint64_t theirs[2] = {7, 7};
+      glBindBuffer(GL_COPY_WRITE_BUFFER, token);
+      glBufferData(GL_COPY_WRITE_BUFFER, sizeof theirs, theirs, GL_STATIC_DRAW);
+      glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    }
+    EXPECT_EQ(ffglex::IsOwnContext(handle, generation), tokenKept);
+    ffglex::PayOwedNames();
+    EXPECT_EQ(glIsTexture(owed) == GL_TRUE, !tokenKept);
+    ffglex::LeaveContext(handle, generation);
+    EXPECT_EQ(glIsBuffer(token) == GL_TRUE, !tokenKept) << "the token goes with the last instance";
+    if (!tokenKept) {
+      glDeleteTextures(1, &owed);
+      glDeleteBuffers(1, &token);
+    }
+    EXPECT_EQ(LiveGlObjects(), before);
+    ExpectNoGlErrors();
+  }
+}
+
+}  // namespace
