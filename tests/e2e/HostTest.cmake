@@ -93,3 +93,22 @@ function(expect_video file codec width height frames what)
     expect_match("${report}" "(^|\n)${line}\n" "${what}")
   endforeach()
 endfunction()
+
+# Copies of the plugin the loader must refuse, in dir: cut.so, its first 200000 bytes (a file a
+# linker is still writing), and damaged.so, whose program headers are said to lie far past its
+# end.
+function(make_damaged_plugins dir)
+  file(MAKE_DIRECTORY ${dir})
+  execute_process(COMMAND head -c 200000 ${PLUGIN} OUTPUT_FILE ${dir}/cut.so)
+  file(COPY_FILE ${PLUGIN} ${dir}/damaged.so)
+  execute_process(COMMAND sh -c
+    "printf '\\377\\377\\377\\377' | dd of='${dir}/damaged.so' bs=1 seek=32 conv=notrunc"
+    RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot damage ${dir}/damaged.so")
+  endif()
+endfunction()
+
+# What the loader says of make_damaged_plugins' copies, before anything maps them.
+set(CUT_REFUSAL "cannot open [^\n]*cut\\.so: it is cut short or damaged: segment [0-9]+ of [0-9]+ lies past its end \\(200000 bytes")
+set(DAMAGED_REFUSAL "cannot open [^\n]*damaged\\.so: it is cut short or damaged: its program headers lie past its end")

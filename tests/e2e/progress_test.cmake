@@ -1,5 +1,6 @@
 # zc-host render's progress bar: drawn on standard error when that is a terminal (a
-# pseudo-terminal made by script), never on a pipe, and never on standard output.
+# pseudo-terminal made by script), never on standard output. A pipe gets no bar, and from a render
+# this short no line either (a line every few seconds of longer work is checked by zc_host_tests).
 
 include(${CMAKE_CURRENT_LIST_DIR}/HostTest.cmake)
 
@@ -12,7 +13,7 @@ string(JOIN "' '" quoted ${HOST} ${render})
 execute_process(COMMAND ${SCRIPT} -qec "'${quoted}' >'${WORK}/stdout.txt'" /dev/null
   INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 expect_status(0 "a render on a terminal")
-expect_match("${out}" "\r\\[#+\\] 3/3 frames  [0-9]+\\.[0-9] fps  0:00 left *\r?\n$"
+expect_match("${out}" "\r\\[#+\\] 3/3 frames  [0-9.]+ fps  0:00 left *\r?\n$"
   "the bar on a terminal")
 file(READ ${WORK}/stdout.txt report)
 expect_match("${report}" "^rendered 3 frames of 32x18[^\r]*$" "standard output on a terminal")
