@@ -114,7 +114,7 @@ std::string ElfLibraryProblem(const std::uint8_t* bytes, std::size_t size) {
   const Bytes file(bytes, size);
   if (!file.StartsWith(kElfMagic, 4))
     return file.StartsWith(kPeMagic, 2)
-               ? "is a Windows library; zc-host on Linux loads ELF shared libraries (.so)"
+               ? "is built for Windows; zc-host on Linux loads ELF shared libraries (.so)"
                : "is not a library: it has no ELF header";
   if (!file.Holds(0, elf::kHeaderSize)) return PastTheEnd("its header lies", size);
   if (*file.Number(elf::kClass, 1) != elf::kClass64 ||
@@ -141,7 +141,7 @@ std::string ElfLibraryProblem(const std::uint8_t* bytes, std::size_t size) {
 std::string PeLibraryProblem(const std::uint8_t* bytes, std::size_t size) {
   const Bytes file(bytes, size);
   if (!file.StartsWith(kPeMagic, 2))
-    return file.StartsWith(kElfMagic, 4) ? "is a Linux library; zc-host on Windows loads DLLs"
+    return file.StartsWith(kElfMagic, 4) ? "is built for Linux; zc-host on Windows loads DLLs"
                                          : "is not a library: it has no PE header";
   const std::optional<std::uint64_t> coff = file.Number(pe::kHeaderAt, 4);
   if (!coff || !file.Holds(*coff, pe::kCoffSize)) return PastTheEnd("its PE header lies", size);

@@ -99,7 +99,7 @@ TEST(LibraryFileTest, ElfHeadersAreCheckedAgainstTheFile) {
          b.assign({'h', 'a', 'l', 'f', ' ', 'a'});
        },
        "has no ELF header"},
-      {"a Windows DLL", [](Bytes& b) { b = SmallPe(); }, "is a Windows library"},
+      {"a Windows DLL", [](Bytes& b) { b = SmallPe(); }, "is built for Windows"},
       {"a header cut short", [](Bytes& b) { b.resize(40); }, "its header lies past its end (40"},
       {"program headers cut short", [](Bytes& b) { b.resize(kElfSegmentTable + 60); },
        "its program headers lie past its end"},
@@ -142,7 +142,7 @@ TEST(LibraryFileTest, PeHeadersAreCheckedAgainstTheFile) {
        },
        ""},
       {"no bytes", [](Bytes& b) { b.clear(); }, "has no PE header"},
-      {"a Linux library", [](Bytes& b) { b = SmallElf(); }, "is a Linux library"},
+      {"a Linux library", [](Bytes& b) { b = SmallElf(); }, "is built for Linux"},
       {"the header's pointer cut short", [](Bytes& b) { b.resize(0x3e); },
        "its PE header lies past its end"},
       {"a header pointer past the end", [](Bytes& b) { Put(b, 0x3c, 0xffffffff, 4); },
