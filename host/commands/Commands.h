@@ -12,8 +12,8 @@
 namespace zc::host {
 
 // The whole command line: parses it, runs the command and gives the exit code: 0 on success, 2
-// for a bad command line, 1 for anything else. errIsTerminal: progress on err as a
-// bar rather than as lines.
+// for a bad command line, 1 for anything else. errIsTerminal: progress on err as a bar rather
+// than as lines.
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    bool errIsTerminal);
 
