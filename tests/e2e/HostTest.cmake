@@ -1,10 +1,20 @@
 # What the zc-host end-to-end scripts share: running the host and checking what it did.
 # Each script is run with -DHOST=<zc-host> and the variables its add_test passes.
 
-# Runs zc-host; its exit status, standard output and standard error land in status, out, err.
+# Drops the progress lines a render writes to a pipe every few seconds, as many as a slow or busy
+# machine makes: the checks read the messages around them.
+function(drop_progress_lines variable)
+  string(REGEX REPLACE "\\[ *[0-9]+%\\] [0-9]+/[0-9]+ frames  [^\n]* left\n" "" text
+    "${${variable}}")
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Runs zc-host; its exit status, standard output and standard error (without progress lines) land
+# in status, out, err.
 function(run_host)
   execute_process(COMMAND ${HOST} ${ARGN}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  drop_progress_lines(err)
   set(status "${status}" PARENT_SCOPE)
   set(out "${out}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
