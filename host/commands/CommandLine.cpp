@@ -126,8 +126,8 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
 
   command
       ->add_option("--frames", settings->frames,
-                   "frames to render (default 1; with a video or sheet 4 seconds; for a sweep "
-                   "30; a clip or sequence: all of it)")
+                   "frames to render (default 1; with a video or sheet 4 seconds; a clip or "
+                   "sequence: all of it)")
       ->check(CLI::Range(1, 10'000'000));
   command
       ->add_option("--fps", settings->fps,
@@ -221,6 +221,8 @@ CLI::App* AddSweep(CLI::App& app, SweepSettings* settings) {
       "sweep", "render the same frames once per value of a parameter: a labelled sheet of them");
   AddInputOptions(sweep, &settings->render);
   sweep->remove_option(sweep->get_option("--compare"));
+  sweep->get_option("--frames")
+      ->description("frames to render once per value, from the input's start (default 30)");
   sweep
       ->add_option("--sweep", settings->sweeps,
                    "the parameter to sweep, by name or display name; repeatable, a row each")
@@ -372,15 +374,16 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
   }
   if (info->parsed()) return RunInfo(infoPlugin, out, err);
   if (sweep->parsed()) {
-    sweepSettings.render.defaultFrames = kSweepFrames;
-    sweepSettings.render.progress = errIsTerminal;
+    // Every input, a clip or sequence too: a sweep renders its frames once per value.
+    if (!sweepSettings.render.frames) sweepSettings.render.frames = kSweepFrames;
+    sweepSettings.render.progressBar = errIsTerminal;
     return RunSweep(sweepSettings, out, err);
   }
 #ifdef ZC_HOST_PLAY
   if (play->parsed()) return RunPlay(playSettings, out, err);
 #endif
   RenderSettings& settings = render->parsed() ? renderSettings : sheetSettings;
-  settings.progress = errIsTerminal;
+  settings.progressBar = errIsTerminal;
   return RunRender(settings, out, err);
 }
 

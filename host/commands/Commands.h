@@ -12,7 +12,8 @@
 namespace zc::host {
 
 // The whole command line: parses it, runs the command and gives the exit code: 0 on success, 2
-// for a bad command line, 1 for anything else. errIsTerminal allows the progress bar on err.
+// for a bad command line, 1 for anything else. errIsTerminal: progress on err as a bar rather
+// than as lines.
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                    bool errIsTerminal);
 
@@ -34,7 +35,6 @@ struct RenderSettings {
   Input input = Input::kDemo;
   std::string inputPath;  // picture, folder or pattern, clip
   std::optional<int> frames;
-  std::optional<int> defaultFrames;  // a command's own, before the rule of the outputs
   std::optional<double> fps;
   std::optional<Size> size;
   std::vector<std::string> parameters;  // "Name=value" as typed
@@ -48,7 +48,7 @@ struct RenderSettings {
   SheetOptions sheetOptions;
   std::string font;  // empty: the default font
   std::string plugin;
-  bool progress = false;
+  bool progressBar = false;  // progress as a bar on a terminal, else a line every few seconds
 };
 
 // Renders frames of the demo figure, a picture, a sequence or a clip through the plugin into

@@ -140,7 +140,7 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
   int done = 0;
   bool opaque = true;
   {
-    Progress progress(frames, settings.progress, err);
+    Progress progress(frames, settings.progressBar, err);
     const FrameSource source = MakeSource(size, session.input);
     Image fed;
     const bool rendered = RunFrames(

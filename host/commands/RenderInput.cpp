@@ -80,7 +80,6 @@ int FrameCount(const RenderSettings& settings, const OpenedInput& input, double 
   if (input.clip) return input.clip->Info().frames;
   if (!input.sequence.empty()) return static_cast<int>(input.sequence.size());
   if (settings.frames) return *settings.frames;
-  if (settings.defaultFrames) return *settings.defaultFrames;
   if (settings.outClip.empty() && settings.sheet.empty()) return 1;
   return std::max(1, static_cast<int>(std::lround(kDefaultSeconds * fps)));
 }

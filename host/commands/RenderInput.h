@@ -31,9 +31,8 @@ std::vector<std::filesystem::path> InputFiles(const RenderSettings& settings,
 
 double FramesPerSecond(const RenderSettings& settings, const OpenedInput& input);
 Size OutputSize(const RenderSettings& settings, const OpenedInput& input);
-// A clip or sequence: all of it (or --frames of it); else --frames, or the command's default, or
-// four seconds when a video or sheet is written, since a single frame makes a useless one, or
-// one frame.
+// A clip or sequence: all of it (or --frames of it); else --frames, or four seconds when a video
+// or sheet is written, since a single frame makes a useless one, or one frame.
 int FrameCount(const RenderSettings& settings, const OpenedInput& input, double fps);
 
 // The pictures fed to the plugin, one per frame in order. Throws std::runtime_error when a clip

@@ -112,7 +112,7 @@ void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) 
   const std::vector<double> times = FrameTimes(0.0, session.fps, frames);
   bool opaque = true;
   {
-    Progress progress(frames * static_cast<int>(tiles.size()), render.progress, err);
+    Progress progress(frames * static_cast<int>(tiles.size()), render.progressBar, err);
     const FrameSource source = MakeSource(size, session.input);
     for (const double time : times) {
       StopIfInterrupted();
@@ -151,8 +151,8 @@ void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) 
       }))
     NoteNoTransparency(render, err);
   out << "swept " << tiles.size() << " tiles of frame " << frames - 1 << " ("
-      << Number(static_cast<float>(times.back())) << " s), " << size.width << 'x' << size.height
-      << ", through " << render.plugin << '\n';
+      << ReadableFigure(times.back()) << " s), " << size.width << 'x' << size.height << ", through "
+      << render.plugin << '\n';
   for (const ParameterSetting& parameter : common)
     out << "parameter " << parameter.name << " = " << parameter.shown << '\n';
   out << "sheet: " << render.sheet << '\n';

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/core/DynamicLibrary.h"
+#include "host/core/LibraryFile.h"
 
 namespace zc::host {
 
@@ -80,6 +81,9 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
     if (error) *error = std::move(why);
     return nullptr;
   };
+  // The system's loader trusts the file's headers; a file they do not fit can crash it.
+  const std::string problem = LibraryFileProblem(path);
+  if (!problem.empty()) return fail(problem);
   std::string reason;
   std::unique_ptr<DynamicLibrary> library = DynamicLibrary::Open(path, &reason);
   if (!library) return fail("cannot open " + path + ": " + reason);

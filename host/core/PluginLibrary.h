@@ -52,7 +52,8 @@ struct ParameterInfo {
 
 class PluginLibrary {
  public:
-  // Opens the library, finds its two exports and initialises it (code 34) as hosts do.
+  // Checks the file against its headers, opens the library, finds its two exports and
+  // initialises it (code 34) as hosts do.
   // Null, with the reason in error, for anything that is not a usable FFGL plugin.
   static std::unique_ptr<PluginLibrary> Load(const std::string& path, std::string* error);
   // A plugin whose entry points are already in this process (a plugin linked into a test),

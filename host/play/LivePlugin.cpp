@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "host/core/LibraryFile.h"
+
 namespace zc::host {
 
 namespace {
@@ -27,6 +29,40 @@ std::string AsTheUserNamesIt(std::string message, const std::string& copy,
   return message;
 }
 
+// A private copy's name, and the file gone with this however the load ends: the loaded library
+// keeps its own mapping of it.
+class PrivateCopy {
+ public:
+  explicit PrivateCopy(const std::string& path) : path(PrivateCopyName(path)) {}
+  ~PrivateCopy() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  PrivateCopy(const PrivateCopy&) = delete;
+  PrivateCopy& operator=(const PrivateCopy&) = delete;
+  const std::filesystem::path& Path() const { return path; }
+
+ private:
+  std::filesystem::path path;
+};
+
+std::unique_ptr<PluginLibrary> LoadPrivateCopy(const std::string& path, std::string* error) {
+  // Said of the file the user named, in the words every command uses; the copy is checked again
+  // as it is loaded, in case the file changed in between.
+  *error = LibraryFileProblem(path);
+  if (!error->empty()) return nullptr;
+  const PrivateCopy copy(path);
+  std::error_code fault;
+  if (!std::filesystem::copy_file(path, copy.Path(), fault)) {
+    *error = "cannot read " + path + ": " + fault.message();
+    return nullptr;
+  }
+  std::string why;
+  std::unique_ptr<PluginLibrary> library = PluginLibrary::Load(copy.Path().string(), &why);
+  if (!library) *error = AsTheUserNamesIt(why, copy.Path().string(), path);
+  return library;
+}
+
 bool HoldsNumber(const ParameterInfo& parameter) {
   return parameter.type != ffparam::kText && parameter.type != ffparam::kFile;
 }
@@ -35,20 +71,9 @@ bool HoldsNumber(const ParameterInfo& parameter) {
 
 bool LivePlugin::LoadCopy(const std::string& path, int width, int height, Loaded* loaded,
                           std::string* error) {
-  const std::filesystem::path copy = PrivateCopyName(path);
-  std::error_code fault;
-  if (!std::filesystem::copy_file(path, copy, fault)) {
-    *error = "cannot read " + path + ": " + fault.message();
-    return false;
-  }
+  loaded->library = LoadPrivateCopy(path, error);
+  if (!loaded->library) return false;
   std::string why;
-  loaded->library = PluginLibrary::Load(copy.string(), &why);
-  // The loaded library keeps its mapping of the file; its name is not needed any more.
-  std::filesystem::remove(copy, fault);
-  if (!loaded->library) {
-    *error = AsTheUserNamesIt(why, copy.string(), path);
-    return false;
-  }
   loaded->parameters = loaded->library->Parameters();
   loaded->instance = PluginInstance::Create(*loaded->library, {width, height}, &why);
   if (!loaded->instance) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "host/core/LibraryFile.h"
 #include "host/core/ParameterValues.h"
 #include "host/media/Background.h"
 #include "host/media/ClipPipes.h"
@@ -118,6 +119,9 @@ Player::Player(const PlaySettings& settings, std::ostream& out, std::ostream& er
       err(err),
       clock(settings.source.fps ? 1.0 / *settings.source.fps : 0.0),
       bpm(settings.source.bpm.value_or(0.0)) {
+  // A file that cannot be loaded is refused before any window opens.
+  if (const std::string problem = LibraryFileProblem(settings.source.plugin); !problem.empty())
+    throw std::runtime_error(problem);
   if (!settings.snapshotAt.second.empty())
     CheckOutputs({{"--snapshot-at", settings.snapshotAt.second, OutputKind::kPicture}},
                  {settings.source.inputPath, settings.camera, settings.source.background,

@@ -1,10 +1,20 @@
 # What the zc-host end-to-end scripts share: running the host and checking what it did.
 # Each script is run with -DHOST=<zc-host> and the variables its add_test passes.
 
-# Runs zc-host; its exit status, standard output and standard error land in status, out, err.
+# Drops the progress lines a render writes to a pipe every few seconds, as many as a slow or busy
+# machine makes: the checks read the messages around them.
+function(drop_progress_lines variable)
+  string(REGEX REPLACE "\\[ *[0-9]+%\\] [0-9]+/[0-9]+ frames  [^\n]* left\n" "" text
+    "${${variable}}")
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Runs zc-host; its exit status, standard output and standard error (without progress lines) land
+# in status, out, err.
 function(run_host)
   execute_process(COMMAND ${HOST} ${ARGN}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  drop_progress_lines(err)
   set(status "${status}" PARENT_SCOPE)
   set(out "${out}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
@@ -93,3 +103,22 @@ function(expect_video file codec width height frames what)
     expect_match("${report}" "(^|\n)${line}\n" "${what}")
   endforeach()
 endfunction()
+
+# Copies of the plugin the loader must refuse, in dir: cut.so, its first 200000 bytes (a file a
+# linker is still writing), and damaged.so, whose program headers are said to lie far past its
+# end.
+function(make_damaged_plugins dir)
+  file(MAKE_DIRECTORY ${dir})
+  execute_process(COMMAND head -c 200000 ${PLUGIN} OUTPUT_FILE ${dir}/cut.so)
+  file(COPY_FILE ${PLUGIN} ${dir}/damaged.so)
+  execute_process(COMMAND sh -c
+    "printf '\\377\\377\\377\\377' | dd of='${dir}/damaged.so' bs=1 seek=32 conv=notrunc"
+    RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot damage ${dir}/damaged.so")
+  endif()
+endfunction()
+
+# What the loader says of make_damaged_plugins' copies, before anything maps them.
+set(CUT_REFUSAL "cannot open [^\n]*cut\\.so: it is cut short or damaged: segment [0-9]+ of [0-9]+ lies past its end \\(200000 bytes")
+set(DAMAGED_REFUSAL "cannot open [^\n]*damaged\\.so: it is cut short or damaged: its program headers lie past its end")

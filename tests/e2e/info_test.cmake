@@ -44,3 +44,10 @@ expect_match("${err}" "cannot open" "a text file")
 run_host(info ${LIBRARY_WITHOUT_PLUGIN})
 expect_status(1 "a library that is no plugin")
 expect_match("${err}" "is not an FFGL plugin" "a library that is no plugin")
+
+# A copy cut short, as a linker leaves it for a moment, or with damaged headers, and a folder: one
+# line each, before the system's loader maps anything.
+make_damaged_plugins(${WORK})
+expect_refusal(1 "${CUT_REFUSAL}" info ${WORK}/cut.so)
+expect_refusal(1 "${DAMAGED_REFUSAL}" info ${WORK}/damaged.so)
+expect_refusal(1 "cannot open [^\n]*: it is a folder, not a library file" info ${WORK})

@@ -132,3 +132,6 @@ expect_refusal(1 "--background: no such file" render --background ${WORK}/missin
 expect_refusal(1 "cannot read the label font" render --font ${WORK}/missing.ttf
   --sheet ${WORK}/s.png ${PLUGIN})
 expect_refusal(1 "cannot open" render ${out_dir} ${PLUGIN}.missing)
+make_damaged_plugins(${WORK}/damaged)
+expect_refusal(1 "${CUT_REFUSAL}" render ${out_dir} ${WORK}/damaged/cut.so)
+expect_refusal(1 "${DAMAGED_REFUSAL}" render ${out_dir} ${WORK}/damaged/damaged.so)

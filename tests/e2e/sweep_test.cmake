@@ -61,3 +61,22 @@ expect_same_file(${WORK}/hue.png ${WORK}/hue.png.orig "the input of a refused sw
 expect_refusal(2 "--out: needs a name ending in \\.png" sweep --sweep Hue --out ${WORK}/bad.jpg
   ${PLUGIN})
 expect_missing("refused sweeps" ${WORK}/bad.png ${WORK}/bad.jpg)
+
+# Thirty frames for each value by default, on every input, a clip too; --frames changes it. The
+# time of the frame shown is rounded as people read it.
+find_program(FFMPEG ffmpeg REQUIRED)
+execute_process(COMMAND ${FFMPEG} -v error -y -f lavfi -i testsrc=size=32x18:rate=30
+    -frames:v 45 -pix_fmt yuv420p ${WORK}/clip.mp4
+  RESULT_VARIABLE status ERROR_VARIABLE err)
+expect_status(0 "making a 45-frame clip: ${err}")
+function(expect_swept_frame what frame seconds)
+  run_host(sweep --sweep Hue --values 0,1 --size 32x18 --tile-width 32 ${ARGN}
+    --out ${WORK}/frames.png ${PLUGIN})
+  expect_status(0 "${what}")
+  expect_match("${out}" "^swept 2 tiles of frame ${frame} \\(${seconds} s\\), 32x18" "${what}")
+endfunction()
+expect_swept_frame("the demo" 29 0.97)
+expect_swept_frame("a clip" 29 0.97 --clip ${WORK}/clip.mp4)
+expect_swept_frame("a clip, --frames 8" 7 0.23 --clip ${WORK}/clip.mp4 --frames 8)
+run_host(sweep --help)
+expect_match("${out}" "\n  --frames [^\n]*\n[^\n]*once per value[^\n]*default 30" "sweep --help")

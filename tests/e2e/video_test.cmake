@@ -70,6 +70,7 @@ file(CHMOD ${WORK}/failing/ffmpeg PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECU
 execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${WORK}/failing:/usr/bin:/bin"
     ${HOST} render --frames 2 --size 32x18 --out-clip ${WORK}/failed.mp4 ${PLUGIN}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+drop_progress_lines(err)
 expect_status(1 "a failing ffmpeg")
 expect_match("${err}" "^zc-host render: ffmpeg could not write [^\n]*failed\\.mp4: the reason it failed\n$"
   "a failing ffmpeg")

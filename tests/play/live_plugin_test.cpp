@@ -75,7 +75,9 @@ TEST_F(LivePluginTest, ABrokenRebuildLeavesTheOldLibraryRunning) {
 
   std::filesystem::remove(path);
   EXPECT_FALSE(plugin->Reload(&error));
-  EXPECT_NE(error.find("cannot read " + path.string()), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot open " + path.string() + ": there is no such file"),
+            std::string::npos)
+      << error;
   EXPECT_TRUE(Frame(*plugin));
   ExpectNoGlErrors();
 }

@@ -1,5 +1,5 @@
-# zc-host play's refusals that come before any window: a bad command line, and a camera that is
-# not there.
+# zc-host play's refusals that come before any window: a bad command line, a camera that is not
+# there, and a plugin file that cannot be loaded, in the words info uses.
 
 include(${CMAKE_CURRENT_LIST_DIR}/../e2e/HostTest.cmake)
 
@@ -10,3 +10,8 @@ expect_refusal(2 "--snapshot-at needs a frame number from 1" play --snapshot-at 
 expect_refusal(2 "--quit-after" play --quit-after 0 ${PLUGIN})
 expect_refusal(2 "--frames" play --frames 3 ${PLUGIN})
 expect_refusal(2 "unknown command 'bogus'; the commands are info, render, [^\n]*play" bogus)
+
+make_damaged_plugins(${WORK})
+expect_refusal(1 "${CUT_REFUSAL}" play ${WORK}/cut.so)
+expect_refusal(1 "${DAMAGED_REFUSAL}" play ${WORK}/damaged.so)
+expect_refusal(1 "cannot open [^\n]*: it is a folder, not a library file" play ${WORK})

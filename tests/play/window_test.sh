@@ -142,20 +142,31 @@ resize)
   "$check" --arcs "$shot" figure-400x240.png >check.out || fail "no arcs over the new viewport"
   ;;
 watch)
-  # A rebuilt library is reloaded with the values set before; a broken one is refused and the
-  # old one keeps running.
+  # A rebuilt library is reloaded with the values set before; a broken one (text, a file cut
+  # short as a linker leaves it for a moment, damaged headers) is refused and the old one keeps
+  # running. No private copy of the plugin is left behind.
   figure 320x180
   cp "$plugin" live.so
+  cp "$plugin" damaged.so
+  printf '\377\377\377\377' | dd of=damaged.so bs=1 seek=32 conv=notrunc 2>/dev/null
+  mkdir tmp
+  export TMPDIR=$PWD/tmp
   start_play play --watch --input figure-320x180.png --param Intensity=0 live.so
   wait_for play.out '^playing '
+  kept='kept the plugin running, the rebuilt one failed: cannot open live\.so: it'
   echo "not a library" >live.so
-  wait_for play.err 'kept the plugin running, the rebuilt one failed: .*live\.so'
+  wait_for play.err "$kept is not a library"
+  head -c 200000 "$plugin" >live.so
+  wait_for play.err "$kept is cut short or damaged: segment"
+  cp damaged.so live.so
+  wait_for play.err "$kept is cut short or damaged: its program headers"
   kill -0 "$player" || fail "a broken library stopped play"
   cp "$plugin" live.so
   wait_for play.out '^reloaded live\.so$'
   shot=$(snapshot play.out)
   quit
   [ "$(grep -c '^reloaded ' play.out)" -eq 1 ] || fail "not exactly one reload"
+  ! compgen -G 'tmp/zc-play-*' >/dev/null || fail "private copies left behind: $(ls tmp)"
   "$check" --no-arcs "$shot" figure-320x180.png >check.out || fail "Intensity 0 was not kept"
   ;;
 *)
