@@ -257,9 +257,14 @@ compare_sheets() {
   for picture in "$out/$name-linux" "$out/$name-windows"; do
     ffmpeg -v error -y -i "$picture.png" -f rawvideo -pix_fmt rgb24 "$picture.rgb"
   done
-  local worst
+  local worst bright
   worst=$(largest_difference "$out/$name-linux.rgb" "$out/$name-windows.rgb")
-  if [[ $worst == size ]]; then
+  # A sheet of pictures and labels, not an empty grid: 2% of its bytes lie above 1/4 (the
+  # figure, the arcs and the labels' text; the grid itself is darker).
+  bright=$(tr -d '\000-\077' <"$out/$name-windows.rgb" | wc -c)
+  if ((bright * 50 < $(stat -c %s "$out/$name-windows.rgb"))); then
+    fail "zip's zc-host $name: the sheet is nearly blank ($bright bright bytes)"
+  elif [[ $worst == size ]]; then
     fail "zip's zc-host $name: the sheet's size differs from the Linux build's"
   elif ((worst > 2)); then
     fail "zip's zc-host $name: the sheet differs from the Linux build's by up to $worst/255"
