@@ -1,7 +1,7 @@
 # The release package, `cmake --build --preset windows --target package`:
-# build/windows/Zem_Corva-<version>-win64.zip with the DLL, the manual as one HTML page, an
-# install note and the licences of what the DLL contains. On Linux the same target writes a
-# .tar.gz with Zem_Corva.so, zc-host and the manual.
+# build/windows/Zem_Corva-<version>-win64.zip with the DLL, zc-host.exe, the manual as one HTML
+# page, an install note, the project's licence and the licences of the runtime both contain. On
+# Linux the same target writes a .tar.gz with Zem_Corva.so, zc-host, the manual and the licence.
 
 # The package must not be made without a part: the install step stops with the reason.
 function(zc_package_needs condition reason)
@@ -10,17 +10,20 @@ function(zc_package_needs condition reason)
   endif()
 endfunction()
 
-# The manual as one page, its pictures inside it.
+# The manual as one page, its pictures inside it; its styles lay the pictures out wide and open
+# each at full size when clicked.
 find_program(ZC_PANDOC pandoc)
 zc_package_needs(ZC_PANDOC "pandoc for its manual (Debian: apt-get install pandoc)")
 set(ZC_MANUAL_HTML "${PROJECT_BINARY_DIR}/Zem_Corva-manual.html")
+set(ZC_MANUAL_HEAD "${PROJECT_SOURCE_DIR}/packaging/manual-head.html")
 if(ZC_PANDOC)
   file(GLOB manual_pictures CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/images/*")
   add_custom_command(OUTPUT "${ZC_MANUAL_HTML}"
     COMMAND "${ZC_PANDOC}" --standalone --self-contained --resource-path=.
+      --include-in-header "${ZC_MANUAL_HEAD}"
       --metadata "pagetitle=Zem Corva ${PROJECT_VERSION}" -o "${ZC_MANUAL_HTML}" manual.md
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}/docs"
-    DEPENDS "${PROJECT_SOURCE_DIR}/docs/manual.md" ${manual_pictures}
+    DEPENDS "${PROJECT_SOURCE_DIR}/docs/manual.md" "${ZC_MANUAL_HEAD}" ${manual_pictures}
     COMMENT "The manual as one HTML page"
     VERBATIM)
   add_custom_target(zc_manual_html ALL DEPENDS "${ZC_MANUAL_HTML}")
@@ -28,10 +31,11 @@ if(ZC_PANDOC)
 endif()
 
 if(WIN32)
-  install(TARGETS Zem_Corva RUNTIME DESTINATION .)
+  install(TARGETS Zem_Corva zc-host RUNTIME DESTINATION .)
   configure_file(packaging/INSTALL.txt.in "${PROJECT_BINARY_DIR}/INSTALL.txt" @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/INSTALL.txt" DESTINATION .)
-  # The DLL is linked statically with the toolchain's runtime; Debian ships its licences here.
+  # The DLL and zc-host.exe are linked statically with the toolchain's runtime; Debian ships its
+  # licences here.
   set(ZC_NOTICE_MINGW "/usr/share/doc/mingw-w64-common/copyright" CACHE FILEPATH
       "licence of the mingw-w64 runtime and winpthreads")
   set(ZC_NOTICE_GCC "/usr/share/doc/gcc-mingw-w64-base/copyright" CACHE FILEPATH
@@ -51,11 +55,13 @@ if(WIN32)
     endif()
   endwhile()
   install(FILES packaging/licences-README.txt DESTINATION licences RENAME README.txt)
+  install(FILES LICENSE DESTINATION licences RENAME LICENSE.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "Zem_Corva-${PROJECT_VERSION}-win64")
 else()
   install(TARGETS Zem_Corva LIBRARY DESTINATION .)
   install(TARGETS zc-host RUNTIME DESTINATION .)
+  install(FILES LICENSE DESTINATION .)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME "Zem_Corva-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 endif()

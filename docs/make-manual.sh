@@ -60,12 +60,14 @@ keep() {
   fi
 }
 
-# A sweep of one or more parameters over the demo figure (or --input ...) into picture NAME.
+# A sweep of one or more parameters over the demo figure (or --input ...) into picture NAME, in
+# rows of at most COLUMNS tiles, so that a page or a screen shows its labels at a readable size.
+COLUMNS=4
 sweep() {
   local name=$1
   shift
   echo "  $name" >&2
-  "$HOST" sweep --size "$SIZE" --tile-width "$TILE" --fps "$FPS" "$@" \
+  "$HOST" sweep --size "$SIZE" --tile-width "$TILE" --fps "$FPS" --columns "$COLUMNS" "$@" \
     --out "$WORK/$name.png" "$PLUGIN" >/dev/null
   keep "$name"
 }
@@ -75,8 +77,8 @@ frames() {
   local name=$1
   shift
   echo "  $name" >&2
-  "$HOST" sheet --size "$SIZE" --tile-width "$TILE" --fps "$FPS" --frames 5 --tiles 5 \
-    --columns 5 "$@" --out "$WORK/$name.png" "$PLUGIN" >/dev/null
+  "$HOST" sheet --size "$SIZE" --tile-width "$TILE" --fps "$FPS" --frames "$COLUMNS" \
+    --tiles "$COLUMNS" --columns "$COLUMNS" "$@" --out "$WORK/$name.png" "$PLUGIN" >/dev/null
   keep "$name"
 }
 
@@ -106,17 +108,17 @@ STILL=$WORK/still/frame_$(printf %04d $((HISTORY - 1))).png
 last_frame_over_black "$SIZE" "$HISTORY" "$WORK/opaque.png" --param Mix=0
 
 declare -A P
-sweep intensity --frames "$HISTORY" --sweep Intensity --values 0.5,1,1.8,3,4
+sweep intensity --frames "$HISTORY" --sweep Intensity --values 0.5,1.8,3,4
 P[intensity]=$PICTURE
-sweep reach --frames "$HISTORY" --sweep Reach
+sweep reach --frames "$HISTORY" --sweep Reach --values 0,0.25,0.5,1
 P[reach]=$PICTURE
 frames flicker-slow --param Flicker=2
 P[flicker-slow]=$PICTURE
 frames flicker-fast --param Flicker=40
 P[flicker-fast]=$PICTURE
-sweep hue --frames "$HISTORY" --sweep Hue
+sweep hue --frames "$HISTORY" --sweep Hue --values 0,0.25,0.5,0.75
 P[hue]=$PICTURE
-sweep thickness --frames "$HISTORY" --sweep Thickness
+sweep thickness --frames "$HISTORY" --sweep Thickness --values 0,0.25,0.5,1
 P[thickness]=$PICTURE
 sweep motion-boost --frames "$HISTORY" --sweep "Motion Boost" --values 0,0.5,1
 P[motion-boost]=$PICTURE
@@ -124,17 +126,17 @@ sweep motion-boost-still --frames "$HISTORY" --input "$STILL" --sweep "Motion Bo
   --values 0,0.5,1
 P[motion-boost-still]=$PICTURE
 sweep motion-decay --frames "$HISTORY" --param "Motion Boost=1" --sweep "Motion Decay" \
-  --values 0,0.5,0.8,0.92,0.99
+  --values 0,0.8,0.92,0.99
 P[motion-decay]=$PICTURE
-sweep volume-3d --frames "$HISTORY" --sweep "Volume 3D"
+sweep volume-3d --frames "$HISTORY" --sweep "Volume 3D" --values 0,0.25,0.5,1
 P[volume-3d]=$PICTURE
-sweep studio-3d --frames "$HISTORY" --sweep "Studio 3D"
+sweep studio-3d --frames "$HISTORY" --sweep "Studio 3D" --values 0,0.25,0.5,1
 P[studio-3d]=$PICTURE
-sweep mix --frames "$HISTORY" --sweep Mix
+sweep mix --frames "$HISTORY" --sweep Mix --values 0,0.25,0.5,1
 P[mix]=$PICTURE
-sweep edge-smooth --frames "$HISTORY" --sweep "Edge Smooth"
+sweep edge-smooth --frames "$HISTORY" --sweep "Edge Smooth" --values 0,0.5,0.8,1
 P[edge-smooth]=$PICTURE
-sweep inertia --frames "$HISTORY" --sweep Inertia
+sweep inertia --frames "$HISTORY" --sweep Inertia --values 0,0.5,1,2
 P[inertia]=$PICTURE
 sweep render-scale --frames "$HISTORY" --sweep "Render Scale"
 P[render-scale]=$PICTURE
@@ -148,9 +150,7 @@ P[luma-key]=$PICTURE
 sweep debris --frames "$DEBRIS_HISTORY" --param Material=Corvas --sweep Debris --values 0,0.35,1 \
   --sweep Collide --values 0,1 --sweep Ground --values 0,1
 P[debris]=$PICTURE
-sweep materials --frames "$DEBRIS_HISTORY" --param Debris=0.8 \
-  --sweep Material --values None,Auto,Fragment,Solid,"Leaf Paper",Water \
-  --sweep Material --values Viscous,"Gas Fire",Light,Corvas,"Sand Dust",Digital
+sweep materials --frames "$DEBRIS_HISTORY" --param Debris=0.8 --sweep Material
 P[materials]=$PICTURE
 
 cat >"$OUT/manual.md" <<EOF
@@ -161,11 +161,20 @@ cat >"$OUT/manual.md" <<EOF
 Zem Corva draws thin, flickering electric arcs with a glow along the outline of a keyed subject,
 denser where it moves, and can throw pieces of its picture off the moving body as debris. Every
 picture here is the plugin itself, rendered by \`zc-host\` from the demo figure (a keyed figure
-dancing on the spot) over black; \`docs/make-manual.sh\` makes this page and all of its pictures.
+dancing on the spot) over black. In the project's sources, \`docs/make-manual.sh\` makes this
+page and all of its pictures.
 
 Each sheet below is one \`zc-host sweep\`: the same frames rendered once per value of one
 parameter, everything else at its default unless the caption says otherwise, so only that
-parameter differs between the tiles. To make one of your own:
+parameter differs between the tiles. Click a picture to see it at full size. To make one of
+your own with a clip of yours, on Windows with \`zc-host.exe\` from the release zip (see
+INSTALL.txt there; videos need ffmpeg):
+
+\`\`\`bat
+zc-host.exe sweep --sweep Thickness --clip dance.mov --frames 30 --out thickness.png Zem_Corva.dll
+\`\`\`
+
+and on Linux with the \`zc-host\` of the .tar.gz or of a build:
 
 \`\`\`sh
 zc-host sweep --sweep Thickness --clip dance.mov --frames 30 --out thickness.png Zem_Corva.so
@@ -189,13 +198,13 @@ edge; towards 1 the whole band crackles. Turn it up when the subject is small in
 
 ### Flicker
 
-Flicker 2, five frames in a row at 30 frames a second:
+Flicker 2, four frames in a row at 30 frames a second:
 
-![Five frames at Flicker 2](${P[flicker-slow]})
+![Four frames at Flicker 2](${P[flicker-slow]})
 
-Flicker 40, the same five frames:
+Flicker 40, the same four frames:
 
-![Five frames at Flicker 40](${P[flicker-fast]})
+![Four frames at Flicker 40](${P[flicker-fast]})
 
 New arc patterns per second. Low values give slow, crawling arcs that follow the body; high
 values give a nervous, buzzing outline. Match it to the tempo: slow for ambient parts, high for
@@ -203,7 +212,7 @@ fast beats.
 
 ### Hue
 
-![Hue from 0 to 1](${P[hue]})
+![Hue from 0 to 0.75](${P[hue]})
 
 The arcs' tint, round the colour wheel (0 and 1 are the same red). Blue-white (around 0.6) is
 classic electricity; pick a hue that stands apart from the subject's clothes and the lights.

@@ -235,6 +235,10 @@ CLI::App* AddSweep(CLI::App& app, SweepSettings* settings) {
       ->allow_extra_args(false);
   sweep->add_option("--steps", settings->steps, "values of a standard parameter (5)")
       ->check(CLI::Range(2, 100));
+  sweep
+      ->add_option("--columns", settings->columns,
+                   "tiles in a row, a sweep's values wrapping onto more rows (all in one row)")
+      ->check(CLI::Range(1, 100));
   sweep->add_option("-o,--out", settings->render.sheet, "the sheet (.png)")
       ->required()
       ->check(OutputNameCheck(OutputKind::kPicture));

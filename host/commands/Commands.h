@@ -60,10 +60,12 @@ struct SweepSettings {
   std::vector<std::string> sweeps;  // parameter names, a row each
   std::vector<std::string> values;  // "V1,V2,...", none or one per sweep in the same order
   int steps = 5;                    // values of a standard parameter swept over its range
+  int columns = 0;                  // tiles in a row, a sweep wrapping onto more; 0: all in one
 };
 
 // Renders the same frames once per value of each swept parameter and writes the last frame of
-// each as a labelled tile: a row per parameter. 0 on success, 1 otherwise.
+// each as a labelled tile: a row per parameter, or rows of settings.columns tiles. 0 on success,
+// 1 otherwise.
 int RunSweep(const SweepSettings& settings, std::ostream& out, std::ostream& err);
 
 struct PlaySettings {

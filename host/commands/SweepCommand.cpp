@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/commands/Commands.h"
@@ -68,29 +69,34 @@ std::string TileLabel(const ParameterInfo& parameter, const ParameterSetting& se
   return name + " = " + Number(setting.value);
 }
 
+// Each sweep starts a row of its own and wraps after columns tiles; 0 columns: one row each.
 std::vector<Tile> PlanTiles(const SweepSettings& settings,
                             const std::vector<ParameterInfo>& parameters) {
   std::vector<Tile> tiles;
-  for (std::size_t row = 0; row < settings.sweeps.size(); ++row) {
-    const ParameterInfo& parameter = FindParameter(settings.sweeps[row], parameters);
-    const std::string typed = row < settings.values.size() ? settings.values[row] : "";
-    int column = 0;
-    for (const std::string& value : RowValues(parameter, typed, settings.steps)) {
+  int firstRow = 0;
+  for (std::size_t sweep = 0; sweep < settings.sweeps.size(); ++sweep) {
+    const ParameterInfo& parameter = FindParameter(settings.sweeps[sweep], parameters);
+    const std::string typed = sweep < settings.values.size() ? settings.values[sweep] : "";
+    const std::vector<std::string> values = RowValues(parameter, typed, settings.steps);
+    const int columns = settings.columns > 0 ? settings.columns : static_cast<int>(values.size());
+    for (std::size_t index = 0; index < values.size(); ++index) {
       Tile tile;
-      tile.row = static_cast<int>(row);
-      tile.column = column++;
-      tile.setting = ResolveParameter(parameter.name + "=" + value, parameters);
+      tile.row = firstRow + static_cast<int>(index) / columns;
+      tile.column = static_cast<int>(index) % columns;
+      tile.setting = ResolveParameter(parameter.name + "=" + values[index], parameters);
       tile.label = TileLabel(parameter, tile.setting);
       tiles.push_back(std::move(tile));
     }
+    firstRow = tiles.back().row + 1;
   }
   return tiles;
 }
 
-int Columns(const std::vector<Tile>& tiles) {
+// The grid's size in tiles: as wide as its widest row, as tall as its last row.
+std::pair<int, int> Grid(const std::vector<Tile>& tiles) {
   int columns = 0;
   for (const Tile& tile : tiles) columns = std::max(columns, tile.column + 1);
-  return columns;
+  return {columns, tiles.back().row + 1};
 }
 
 void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) {
@@ -128,8 +134,7 @@ void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) 
     }
   }
 
-  const int columns = Columns(tiles);
-  const int rows = static_cast<int>(settings.sweeps.size());
+  const auto [columns, rows] = Grid(tiles);
   SheetOptions options = render.sheetOptions;
   options.tiles = rows * columns;
   options.columns = columns;

@@ -23,10 +23,11 @@ namespace zc::host {
 
 namespace {
 
-constexpr const char* kMissingFfmpeg =
-    "videos need the ffmpeg and ffprobe programs on the PATH (Debian: apt-get install ffmpeg)";
-
 #ifdef _WIN32
+constexpr const char* kMissingFfmpeg =
+    "videos need ffmpeg.exe and ffprobe.exe: get a Windows build of ffmpeg and put the folder "
+    "holding them on the PATH";
+
 std::FILE* OpenPipe(const std::string& command, bool reading) {
   return _popen(command.c_str(), reading ? "rb" : "wb");
 }
@@ -43,6 +44,9 @@ int ProcessId() {
   return _getpid();
 }
 #else
+constexpr const char* kMissingFfmpeg =
+    "videos need the ffmpeg and ffprobe programs on the PATH (Debian: apt-get install ffmpeg)";
+
 std::FILE* OpenPipe(const std::string& command, bool reading) {
   return popen(command.c_str(), reading ? "r" : "w");
 }

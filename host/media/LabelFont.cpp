@@ -6,6 +6,10 @@
 #include <iterator>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_STATIC
 #include <stb_truetype.h>
@@ -13,10 +17,16 @@
 namespace zc::host {
 
 #ifdef _WIN32
+// Arial in the fonts folder of the Windows installation, wherever the system says that lies.
 std::filesystem::path DefaultFontPath() {
-  return "C:\\Windows\\Fonts\\arial.ttf";
+  wchar_t windows[MAX_PATH] = {};
+  const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::filesystem::path folder =
+      length > 0 && length < MAX_PATH ? std::filesystem::path(windows) : "C:\\Windows";
+  return folder / "Fonts" / "arial.ttf";
 }
-const char* const kFontPackageHint = "give --font FILE.ttf";
+const char* const kFontPackageHint =
+    "no Arial in the Windows fonts folder: give --font with a .ttf font file";
 #else
 std::filesystem::path DefaultFontPath() {
   return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

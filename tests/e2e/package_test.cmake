@@ -1,5 +1,5 @@
 # The release package of this build: CPack writes Zem_Corva-<version>-linux-<cpu>.tar.gz with the
-# plugin, zc-host and the manual as one page with its pictures inside.
+# plugin, zc-host, the project's licence and the manual as one page with its pictures inside.
 
 include(${CMAKE_CURRENT_LIST_DIR}/HostTest.cmake)
 
@@ -19,7 +19,7 @@ string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" files "${listing}")
 list(FILTER files EXCLUDE REGEX "/$")
 list(SORT files)
-set(expected ${top}/Zem_Corva-manual.html ${top}/Zem_Corva.so ${top}/zc-host)
+set(expected ${top}/LICENSE ${top}/Zem_Corva-manual.html ${top}/Zem_Corva.so ${top}/zc-host)
 if(NOT files STREQUAL expected)
   message(SEND_ERROR "${top}.tar.gz holds [${files}], expected [${expected}]")
 endif()

@@ -1,6 +1,7 @@
 # zc-host sweep: every tile is the same frames with one parameter changed, so tiles of equal
 # values are equal, tiles of other values differ, and each tile is what render makes with that
-# value; options default to all of them, a row per swept parameter; bad names and values, and a
+# value; options default to all of them, a row per swept parameter, or wrapped after --columns
+# tiles, each sweep on rows of its own; bad names and values, and a
 # sheet named as an input or not .png, refused.
 
 include(${CMAKE_CURRENT_LIST_DIR}/HostTest.cmake)
@@ -8,9 +9,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/HostTest.cmake)
 file(REMOVE_RECURSE "${WORK}")
 set(size 160x90)
 
-# One sweep and its checks; the last tile is also rendered alone for the frame check.
-function(check_sweep name frames columns last)
-  cmake_parse_arguments(PARSE_ARGV 4 sweep "" "" "SWEEP;PARAM;CHECKS")
+# One sweep and its checks on a sheet of the given columns; the last tile, the given one, is also
+# rendered alone for the frame check.
+function(check_sweep name frames columns lastTile last)
+  cmake_parse_arguments(PARSE_ARGV 5 sweep "" "" "SWEEP;PARAM;CHECKS")
   run_host(sweep ${sweep_SWEEP} ${sweep_PARAM} --frames ${frames} --size ${size}
     --tile-width 160 --out ${WORK}/${name}.png ${PLUGIN})
   expect_status(0 "${name} sweep")
@@ -21,7 +23,6 @@ function(check_sweep name frames columns last)
   string(LENGTH "000${final}" length)
   math(EXPR start "${length} - 4")
   string(SUBSTRING "000${final}" ${start} 4 number)
-  math(EXPR lastTile "${columns} - 1")
   execute_process(COMMAND ${SHEET_CHECK} sweep ${WORK}/${name}.png 160 90 ${columns}
       ${sweep_CHECKS} frame:${lastTile}:${WORK}/${name}-alone/frame_${number}.rgba
     RESULT_VARIABLE status ERROR_VARIABLE err)
@@ -29,11 +30,15 @@ function(check_sweep name frames columns last)
 endfunction()
 
 # A standard parameter: only the arcs' tint changes.
-check_sweep(hue 4 3 Hue=0.7
+check_sweep(hue 4 3 2 Hue=0.7
   SWEEP --sweep Hue --values 0.2,0.2,0.7
   CHECKS same:0:1 differs:0:2)
+# Wrapped after two columns, the third value starts the second row.
+check_sweep(hue-wrapped 4 2 2 Hue=0.7
+  SWEEP --sweep Hue --values 0.2,0.2,0.7 --columns 2
+  CHECKS same:0:1 differs:0:2)
 # An option with debris on: None draws no debris, each material its own.
-check_sweep(material 12 4 Material=Water
+check_sweep(material 12 4 3 Material=Water
   SWEEP --sweep Material --values None,Corvas,corvas,Water
   PARAM --param Debris=1
   CHECKS same:1:2 differs:0:1 differs:1:3)
@@ -43,6 +48,11 @@ run_host(sweep --sweep Material --sweep "Motion Boost" --frames 1 --size ${size}
   --out ${WORK}/rows.png ${PLUGIN})
 expect_status(0 "two sweeps")
 expect_png(${WORK}/rows.png 1998 242 "twelve materials over five motion boosts")
+# Wrapped after five: the materials on rows of 5, 5 and 2, the motion boosts on a fourth.
+run_host(sweep --sweep Material --sweep "Motion Boost" --columns 5 --frames 1 --size ${size}
+  --tile-width 160 --out ${WORK}/wrapped.png ${PLUGIN})
+expect_status(0 "two sweeps in rows of five")
+expect_png(${WORK}/wrapped.png 836 478 "twelve materials and five motion boosts, five a row")
 
 expect_refusal(1 "no parameter 'Glow'; its parameters are: Intensity, Reach"
   sweep --sweep Glow --out ${WORK}/bad.png ${PLUGIN})
@@ -53,6 +63,8 @@ expect_refusal(1 "Material has no option 'Lava'"
 expect_refusal(2 "--values is given once per --sweep or not at all"
   sweep --sweep Hue --sweep Reach --values 0,1 --out ${WORK}/bad.png ${PLUGIN})
 expect_refusal(2 "--sweep is required" sweep --out ${WORK}/bad.png ${PLUGIN})
+expect_refusal(2 "--columns: Value 0 not in range 1 to 100"
+  sweep --sweep Hue --columns 0 --out ${WORK}/bad.png ${PLUGIN})
 # The sheet is checked as render's is: never one of the inputs, and named .png.
 file(COPY_FILE ${WORK}/hue.png ${WORK}/hue.png.orig)
 expect_refusal(1 "--out [^\n]*hue\\.png: is the input"

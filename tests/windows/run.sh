@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows DLL as a Windows host meets it: cross-builds Zem_Corva.dll and the Windows zc-host,
-# checks what the DLL exports and imports, then runs both under Wine (on Xvfb) and compares with
-# the Linux build: the same information and parameters, and the same pictures.
+# checks what they export and import, then runs both under Wine (on Xvfb) and compares with the
+# Linux build: the same information and parameters, and the same pictures. The release zip's
+# zc-host.exe makes a sheet and a sweep there too, and both files carry a version resource.
 #
 #   tests/windows/run.sh
 # Environment: ZC_LINUX_BUILD, the Linux build to compare with (default build/default; configured
@@ -15,6 +16,8 @@ WINDOWS_BUILD=$ROOT/build/windows
 WORK=$ROOT/build/wine-run
 JOBS=${ZC_JOBS:-2}
 
+# The labels' font of sheets compared between the builds.
+LABEL_FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # Frames of the demo figure compared between the builds.
 FRAMES=4
 FRAME_SIZE=320x180
@@ -48,16 +51,40 @@ build() {
   cmake --build "$LINUX_BUILD" --target Zem_Corva zc-host -j "$JOBS"
 }
 
-# The DLL's export and import tables, as the Windows loader reads them.
-check_tables() {
-  local dll=$WINDOWS_BUILD/Zem_Corva.dll tables exports imports unexpected
-  tables=$(x86_64-w64-mingw32-objdump -p "$dll")
-  if grep -q 'Magic.*020b' <<<"$tables" && grep -q 'file format pei-x86-64' <<<"$tables"; then
-    pass "Zem_Corva.dll is a 64-bit x86-64 image"
-  else
-    fail "Zem_Corva.dll is not a 64-bit x86-64 image"
-  fi
+# What the DLL and zc-host.exe may import: system DLLs only, never the compiler's runtime
+# (libstdc++, libgcc, winpthread), which they contain. The plugin needs less than a program.
+PLUGIN_DLLS='kernel32|opengl32|msvcrt|api-ms-win-crt-[a-z0-9-]+'
+PROGRAM_DLLS="$PLUGIN_DLLS|user32|gdi32|advapi32|shell32|ole32"
 
+# A file's import table as the Windows loader reads it: only the allowed DLLs, with those given.
+check_imports() {
+  local file=$1 tables=$2 allowed=$3 imports unexpected needed missing=
+  shift 3
+  imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$tables" | sort -fu)
+  unexpected=$(grep -Eiv "^($allowed)\.dll$" <<<"$imports" || true)
+  for needed in "$@"; do grep -qix "$needed" <<<"$imports" || missing+="$needed "; done
+  if [[ -z $unexpected && -z $missing ]]; then
+    pass "$(basename "$file") imports only system DLLs: $(tr '\n' ' ' <<<"$imports")"
+  else
+    fail "$(basename "$file") imports $(tr '\n' ' ' <<<"$imports")- not expected:" \
+      "$(tr '\n' ' ' <<<"$unexpected")missing: $missing"
+  fi
+}
+
+is_x86_64_image() {
+  local file=$1 tables=$2
+  if grep -q 'Magic.*020b' <<<"$tables" && grep -q 'file format pei-x86-64' <<<"$tables"; then
+    pass "$(basename "$file") is a 64-bit x86-64 image"
+  else
+    fail "$(basename "$file") is not a 64-bit x86-64 image"
+  fi
+}
+
+# The DLL's and zc-host.exe's export and import tables, as the Windows loader reads them.
+check_tables() {
+  local dll=$WINDOWS_BUILD/Zem_Corva.dll host=$WINDOWS_BUILD/host/zc-host.exe tables exports
+  tables=$(x86_64-w64-mingw32-objdump -p "$dll")
+  is_x86_64_image "$dll" "$tables"
   exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" |
     sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
   if [[ $exports == "SetLogCallback plugMain " ]]; then
@@ -65,16 +92,11 @@ check_tables() {
   else
     fail "exports are [${exports}], expected exactly plugMain and SetLogCallback"
   fi
+  check_imports "$dll" "$tables" "$PLUGIN_DLLS" kernel32.dll opengl32.dll
 
-  imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$tables" | sort -fu)
-  unexpected=$(grep -Eiv '^(kernel32|opengl32|msvcrt|api-ms-win-crt-[a-z0-9-]+)\.dll$' \
-    <<<"$imports" || true)
-  if [[ -z $unexpected ]] && grep -qix 'kernel32.dll' <<<"$imports" &&
-    grep -qix 'opengl32.dll' <<<"$imports"; then
-    pass "imports only system DLLs: $(tr '\n' ' ' <<<"$imports")"
-  else
-    fail "imports $(tr '\n' ' ' <<<"$imports")- not expected: $(tr '\n' ' ' <<<"$unexpected")"
-  fi
+  tables=$(x86_64-w64-mingw32-objdump -p "$host")
+  is_x86_64_image "$host" "$tables"
+  check_imports "$host" "$tables" "$PROGRAM_DLLS" kernel32.dll opengl32.dll
 }
 
 # Wine's path for a file of this system (drive Z: is the root folder).
@@ -199,6 +221,97 @@ reload_checks() {
   echo "(reload test: $((SECONDS - started)) s)"
 }
 
+# The version resources of the DLL and zc-host.exe, as Windows reads them.
+version_checks() {
+  local check=$WINDOWS_BUILD/tests/windows/zc_windows_version_check.exe file output status
+  if [[ ! -f $check ]]; then
+    fail "the version check was not built"
+    return
+  fi
+  for file in "$WINDOWS_BUILD/Zem_Corva.dll" "$WINDOWS_BUILD/host/zc-host.exe"; do
+    status=0
+    output=$(wine "$check" "$(windows_path "$file")" "$(project_version)" | tr -d '\r') ||
+      status=$?
+    echo "$output"
+    if ((status != 0)) && ! grep -q '^FAIL:' <<<"$output"; then
+      fail "the version check of $(basename "$file") stopped early (exit status $status)"
+    fi
+  done
+}
+
+# The sheet of one zc-host command through the Linux build and through the zip's zc-host.exe and
+# DLL, both with the same font: the pictures must match within 2/255.
+compare_sheets() {
+  local name=$1 out=$WORK/package-host picture
+  shift
+  if ! linux_host "$@" --font "$LABEL_FONT" --out "$out/$name-linux.png" \
+    "$LINUX_BUILD/Zem_Corva.so" >/dev/null; then
+    fail "zip's zc-host $name: the Linux build failed"
+    return
+  fi
+  if ! wine "$PACKAGE_HOST" "$@" --font "$(windows_path "$LABEL_FONT")" \
+    --out "$(windows_path "$out/$name-windows.png")" "$(windows_path "$PACKAGE_DLL")" >/dev/null; then
+    fail "zip's zc-host $name: zc-host.exe failed under Wine"
+    return
+  fi
+  for picture in "$out/$name-linux" "$out/$name-windows"; do
+    ffmpeg -v error -y -i "$picture.png" -f rawvideo -pix_fmt rgb24 "$picture.rgb"
+  done
+  local worst bright
+  worst=$(largest_difference "$out/$name-linux.rgb" "$out/$name-windows.rgb")
+  # A sheet of pictures and labels, not an empty grid: 2% of its bytes lie above 1/4 (the
+  # figure, the arcs and the labels' text; the grid itself is darker).
+  bright=$(tr -d '\000-\077' <"$out/$name-windows.rgb" | wc -c)
+  if ((bright * 50 < $(stat -c %s "$out/$name-windows.rgb"))); then
+    fail "zip's zc-host $name: the sheet is nearly blank ($bright bright bytes)"
+  elif [[ $worst == size ]]; then
+    fail "zip's zc-host $name: the sheet's size differs from the Linux build's"
+  elif ((worst > 2)); then
+    fail "zip's zc-host $name: the sheet differs from the Linux build's by up to $worst/255"
+  else
+    pass "zip's zc-host $name: the sheet equals the Linux build's within 2/255 ($worst)"
+  fi
+}
+
+# One line on standard error and exit status 1, the line matching a pattern.
+expect_windows_refusal() {
+  local what=$1 pattern=$2 status=0 error
+  shift 2
+  error=$(wine "$PACKAGE_HOST" "$@" 2>&1 >/dev/null | tr -d '\r') || status=$?
+  if ((status == 1)) && [[ $(wc -l <<<"$error") == 1 ]] && grep -Eq "$pattern" <<<"$error"; then
+    pass "zip's zc-host: $what: $error"
+  else
+    fail "zip's zc-host: $what: status $status, said: $error"
+  fi
+}
+
+# zc-host.exe from the zip as a Windows user runs it: a sheet and a sweep, and what it says when
+# Arial or ffmpeg is missing.
+package_host_checks() {
+  [[ -n ${PACKAGE_HOST:-} ]] || return 0
+  local out=$WORK/package-host
+  rm -rf "$out" && mkdir -p "$out"
+  compare_sheets sheet sheet --frames 4 --tiles 4 --columns 2 --size 160x90
+  compare_sheets sweep sweep --sweep Hue --values 0.2,0.5,0.8 --columns 2 --frames 4 --size 160x90
+
+  local plugin arial=$WINEPREFIX/drive_c/windows/Fonts/arial.ttf
+  plugin=$(windows_path "$PACKAGE_DLL")
+  if [[ -f $arial ]]; then
+    wine "$PACKAGE_HOST" sheet --frames 1 --tiles 1 --size 160x90 \
+      --out "$(windows_path "$out/arial.png")" "$plugin" >/dev/null && [[ -s $out/arial.png ]] &&
+      pass "zip's zc-host: labels in Arial from the Windows fonts folder" ||
+      fail "zip's zc-host: no sheet with Arial from the Windows fonts folder"
+  else
+    expect_windows_refusal "no Arial" \
+      'arial\.ttf.*no Arial in the Windows fonts folder: give --font' \
+      sheet --frames 1 --tiles 1 --size 160x90 --out "$(windows_path "$out/arial.png")" "$plugin"
+  fi
+  # Wine's PATH holds no ffmpeg.exe.
+  expect_windows_refusal "no ffmpeg" 'ffmpeg\.exe and ffprobe\.exe.*on the PATH' \
+    render --clip "$(windows_path "$ROOT/README.md")" --frames 1 \
+    --out-clip "$(windows_path "$out/clip.mp4")" "$plugin"
+}
+
 under_xvfb() {
   prepare_wine
   platform_checks
@@ -207,6 +320,8 @@ under_xvfb() {
   compare_frames default
   MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 compare_frames gl41
   if [[ -n ${PACKAGE_DLL:-} ]]; then compare_frames package "$PACKAGE_DLL"; fi
+  version_checks
+  package_host_checks
   wineserver --kill || true
   step "Wine run finished"
 }
