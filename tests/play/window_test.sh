@@ -100,7 +100,7 @@ wait_for_size() {
 window_shot() {
   local X Y WIDTH HEIGHT
   eval "$(xdotool getwindowgeometry --shell "$(window_id)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  ffmpeg -loglevel error -y -f x11grab -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
+  ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
     -frames:v 1 "$1" || fail "no picture of the window"
 }
 
@@ -257,7 +257,7 @@ record)
 hint)
   # An opaque input through Mask Source "Alpha": render's hint, said once however many frames.
   ffmpeg -loglevel error -f lavfi -i color=gray:s=320x180 -frames:v 1 gray.png
-  for mask in Alpha "Luma Key"; do
+  for mask in "Alpha (ZemAlpha)" "Luma Key"; do
     "$host" play --input gray.png --param "Mask Source=$mask" --quit-after 10 "$plugin" \
       >play.out 2>play.err || fail "play with $mask ended with status $?"
     "$host" render --input gray.png --param "Mask Source=$mask" --frames 2 --out frames "$plugin" \
@@ -265,7 +265,7 @@ hint)
     sed -n 's/^zc-host render: \(.*no transparency.*\)/\1/p' render.err >render.hint
     sed -n 's/^zc-host play: //p' play.err >play.hint
     cmp -s render.hint play.hint || fail "with $mask play says '$(cat play.hint)'"
-    [ "$(wc -l <play.hint)" -eq "$([ "$mask" = Alpha ] && echo 1 || echo 0)" ] ||
+    [ "$(wc -l <play.hint)" -eq "$([ "$mask" = "Alpha (ZemAlpha)" ] && echo 1 || echo 0)" ] ||
       fail "with $mask: $(wc -l <play.hint) hints"
   done
   ;;
