@@ -216,10 +216,10 @@ layout)
   ;;
 pause)
   # A pause freezes the picture, debris and all; a control changed while paused draws one frame.
-  figure 480x270
-  start_play play --input figure-480x270.png --param Material=Corvas "$plugin"
+  # The demo figure moves, which sets debris flying.
+  start_play play --size 480x270 --param Material=Corvas "$plugin"
   wait_for play.out '^playing '
-  sleep 1
+  sleep 3
   press space
   sleep 0.5
   paused1=$(snapshot play.out)
