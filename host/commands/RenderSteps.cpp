@@ -68,13 +68,6 @@ void NoteNoTransparency(const RenderSettings& settings, std::ostream& err) {
   err << Note(settings) << kNoTransparencyHint << '\n';
 }
 
-void MakeParentFolder(const std::string& file) {
-  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-  std::error_code fault;
-  if (!parent.empty() && !std::filesystem::create_directories(parent, fault) && fault)
-    throw std::runtime_error("cannot make the folder " + parent.string() + ": " + fault.message());
-}
-
 std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,
                                         const std::string& path) {
   MakeParentFolder(path);

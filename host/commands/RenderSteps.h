@@ -38,7 +38,6 @@ bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
                   const std::vector<ParameterSetting>& settings);
 // The one line on err saying why an opaque input through Mask Source "Alpha" shows no arcs.
 void NoteNoTransparency(const RenderSettings& settings, std::ostream& err);
-void MakeParentFolder(const std::string& file);
 // The sheet drawn under a temporary name beside path, to take its name with the other outputs.
 std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,
                                         const std::string& path);

@@ -137,10 +137,12 @@ Player::Player(const PlaySettings& settings, std::ostream& out, std::ostream& er
       err(err),
       clock(settings.source.fps ? 1.0 / *settings.source.fps : 0.0),
       bpm(settings.source.bpm.value_or(0.0)) {
-  if (!settings.snapshotAt.second.empty())
+  if (!settings.snapshotAt.second.empty()) {
     CheckOutputs({{"--snapshot-at", settings.snapshotAt.second, OutputKind::kPicture}},
                  {settings.source.inputPath, settings.camera, settings.source.background,
                   settings.source.plugin, settings.script});
+    MakeParentFolder(settings.snapshotAt.second);
+  }
   const Size asked = settings.source.size.value_or(Size{kDefaultWidth, kDefaultHeight});
   source = PlaySource::Open(InputOf(settings),
                             settings.camera.empty() ? settings.source.inputPath : settings.camera,

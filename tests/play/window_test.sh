@@ -271,6 +271,10 @@ hint)
   ;;
 snapshot)
   # A snapshot asked for and not written is an error: play ended first, or the file cannot be.
+  # A missing folder is made, as render makes its outputs' folders.
+  "$host" play --quit-after 2 --snapshot-at 2 new/folder/shot.png "$plugin" >new.out 2>new.err ||
+    fail "a snapshot in a new folder: status $?"
+  [ -f new/folder/shot.png ] || fail "no snapshot in the new folder"
   start_play play --snapshot-at 1000000 never.png "$plugin"
   wait_for play.out '^playing '
   press q
@@ -278,14 +282,18 @@ snapshot)
   wait "$player"
   status=$?
   player=""
-  "$host" play --quit-after 3 --snapshot-at 1 /proc/zc-none/shot.png "$plugin" \
-    >unwritable.out 2>unwritable.err
+  # The snapshot's folder, made before the first frame, is a file by the time the snapshot is due.
+  start_play unwritable --snapshot-at 100 gone/shot.png "$plugin"
+  wait_for unwritable.out '^playing '
+  rmdir gone && touch gone
+  wait "$player"
   unwritable=$?
+  player=""
   set -e
   [ "$status" -eq 1 ] && grep -q 'before the snapshot at frame 1000000' play.err ||
     fail "ended before the snapshot: status $status"
   [ "$unwritable" -eq 1 ] && [ "$(wc -l <unwritable.err)" -eq 1 ] &&
-    grep -q '/proc/zc-none/shot.png' unwritable.err ||
+    grep -q 'gone/shot.png' unwritable.err && ! grep -q '^snapshot: ' unwritable.out ||
     fail "an unwritable snapshot: status $unwritable"
   ;;
 *)
