@@ -160,6 +160,7 @@ std::vector<int> PlayWindow::TakePressedKeys() {
 void PlayWindow::ShowPicture(GLuint background, GLuint picture, int width, int height,
                              float columnUnits) {
   const ImVec2 room(ImGui::GetIO().DisplaySize.x - columnUnits, ImGui::GetIO().DisplaySize.y);
+  if (room.x <= 0.0f || room.y <= 0.0f) return;
   const float scale =
       std::min(room.x / static_cast<float>(width), room.y / static_cast<float>(height));
   const ImVec2 size(static_cast<float>(width) * scale, static_cast<float>(height) * scale);
