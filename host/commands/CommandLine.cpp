@@ -274,8 +274,8 @@ CLI::App* AddPlay(CLI::App& app, PlaySettings* settings) {
       "time advances 1/F seconds a frame instead of with the clock; a sequence shows F "
       "pictures a second (default 30)");
   play->get_option("--size")->description(
-      "output and window size (default 640x360, or the "
-      "input's size); the output follows the window");
+      "output size (default 640x360, or the input's size), the window's less the panel's "
+      "column; the output follows the window");
   play->get_option("--background")
       ->description(
           "what lies behind the output in the window and recordings: black (the default), checker, "
@@ -295,6 +295,17 @@ CLI::App* AddPlay(CLI::App& app, PlaySettings* settings) {
                    "timed parameter changes, one a line: 2.0 Material=Corvas");
   play->footer(kPlayExamples);
   return play;
+}
+#endif
+
+#ifdef ZC_HOST_PLAY
+void CheckPlay(const PlaySettings& settings) {
+  const auto& [frame, file] = settings.snapshotAt;
+  if (file.empty()) return;
+  if (frame < 1) throw UsageError("--snapshot-at needs a frame number from 1");
+  if (settings.quitAfter && frame > *settings.quitAfter)
+    throw UsageError("--snapshot-at " + std::to_string(frame) + " comes after --quit-after " +
+                     std::to_string(*settings.quitAfter) + ", so no snapshot would be written");
 }
 #endif
 
@@ -366,9 +377,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     if (render->parsed()) CheckRender(renderSettings);
     if (sweep->parsed()) CheckSweep(sweepSettings);
 #ifdef ZC_HOST_PLAY
-    if (play->parsed() && !playSettings.snapshotAt.second.empty() &&
-        playSettings.snapshotAt.first < 1)
-      throw UsageError("--snapshot-at needs a frame number from 1");
+    if (play->parsed()) CheckPlay(playSettings);
 #endif
   } catch (const CLI::ParseError& fault) {
     if (fault.get_exit_code() == 0) return app.exit(fault, out, err);

@@ -20,6 +20,7 @@
 #include "host/media/ImageFiles.h"
 #include "host/media/Interrupt.h"
 #include "host/media/LabelFont.h"
+#include "host/media/OutputFiles.h"
 #include "host/media/PendingFile.h"
 #include "host/media/Progress.h"
 

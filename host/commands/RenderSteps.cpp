@@ -1,12 +1,10 @@
 #include "host/commands/RenderSteps.h"
 
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "host/media/ImageFiles.h"
 #include "host/media/Interrupt.h"
-#include "host/media/Lowered.h"
 #include "host/media/OutputFiles.h"
 
 namespace zc::host {
@@ -58,35 +56,16 @@ void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>
 
 bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
                   const std::vector<ParameterSetting>& settings) {
-  for (const ParameterInfo& parameter : parameters) {
-    if (Lowered(parameter.name) != "mask_source" || parameter.options.empty()) continue;
+  return FollowsAlpha(parameters, [&](const ParameterInfo& parameter) {
     float value = parameter.defaultValue;
     for (const ParameterSetting& setting : settings)
       if (setting.index == parameter.index) value = setting.value;
-    for (std::size_t option = 0; option < parameter.options.size(); ++option)
-      if (std::fabs(parameter.optionValues[option] - value) < 1e-4f)
-        return Lowered(parameter.options[option]).rfind("alpha", 0) == 0;
-  }
-  return false;
-}
-
-bool IsOpaque(const Image& picture) {
-  for (std::size_t i = 3; i < picture.rgba.size(); i += 4)
-    if (picture.rgba[i] != 255) return false;
-  return true;
+    return value;
+  });
 }
 
 void NoteNoTransparency(const RenderSettings& settings, std::ostream& err) {
-  err << Note(settings)
-      << "the input has no transparency, so Mask Source \"Alpha\" finds no outline and draws "
-         "no arcs; key the subject or try --param \"Mask Source=Luma Key\"\n";
-}
-
-void MakeParentFolder(const std::string& file) {
-  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-  std::error_code fault;
-  if (!parent.empty() && !std::filesystem::create_directories(parent, fault) && fault)
-    throw std::runtime_error("cannot make the folder " + parent.string() + ": " + fault.message());
+  err << Note(settings) << kNoTransparencyHint << '\n';
 }
 
 std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,

@@ -20,6 +20,7 @@
 #include "host/media/Image.h"
 #include "host/media/LabelFont.h"
 #include "host/media/PendingFile.h"
+#include "host/media/TransparencyHint.h"
 
 namespace zc::host {
 
@@ -31,14 +32,12 @@ Made Checked(Made made, const std::string& error) {
 }
 
 void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>& settings);
-// Whether the plugin finds its subject by the input's alpha: an option parameter Mask_Source
-// whose chosen label starts with "Alpha".
+// Whether the plugin finds its subject by the input's alpha with the parameters at these settings
+// and the others at their defaults.
 bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
                   const std::vector<ParameterSetting>& settings);
-bool IsOpaque(const Image& picture);
 // The one line on err saying why an opaque input through Mask Source "Alpha" shows no arcs.
 void NoteNoTransparency(const RenderSettings& settings, std::ostream& err);
-void MakeParentFolder(const std::string& file);
 // The sheet drawn under a temporary name beside path, to take its name with the other outputs.
 std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,
                                         const std::string& path);

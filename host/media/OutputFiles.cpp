@@ -137,6 +137,13 @@ void CheckOutputs(const std::vector<Output>& outputs, const std::vector<fs::path
   }
 }
 
+void MakeParentFolder(const std::string& file) {
+  const fs::path parent = fs::path(file).parent_path();
+  std::error_code fault;
+  if (!parent.empty() && !fs::create_directories(parent, fault) && fault)
+    throw std::runtime_error("cannot make the folder " + parent.string() + ": " + fault.message());
+}
+
 bool IsFrameFileName(const std::string& name) {
   static const std::regex kFrame("frame_[0-9]{4,}\\.(png|rgba)");
   return std::regex_match(name, kFrame);

@@ -26,6 +26,10 @@ std::string OutputNameProblem(const std::string& path, OutputKind kind);
 void CheckOutputs(const std::vector<Output>& outputs,
                   const std::vector<std::filesystem::path>& inputs);
 
+// Makes the folder a file is to be written in, as far as it is missing. Throws std::runtime_error,
+// in one line, when it cannot.
+void MakeParentFolder(const std::string& file);
+
 // Whether a file name is one a frame folder holds: frame_0000.png, frame_0001.rgba, ...
 bool IsFrameFileName(const std::string& name);
 

@@ -1,9 +1,12 @@
 #include "host/play/Play.h"
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <iomanip>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "host/core/LibraryFile.h"
@@ -14,6 +17,7 @@
 #include "host/media/Interrupt.h"
 #include "host/media/OutputFiles.h"
 #include "host/media/PendingFile.h"
+#include "host/media/TransparencyHint.h"
 #include "host/play/ControlPanel.h"
 #include "host/play/FileWatch.h"
 #include "host/play/LivePlugin.h"
@@ -66,11 +70,16 @@ std::string NewFileName(const std::string& what, const std::string& extension) {
   }
 }
 
-// The plugin's own name, or else its file's; "##" keeps ImGui's window the same across reloads.
+// The plugin's own name, or else its file's.
 std::string PanelTitle(const std::string& path, const std::optional<PluginInfo>& info) {
-  const std::string name =
-      info && !info->name.empty() ? info->name : std::filesystem::path(path).filename().string();
-  return name + "###panel";
+  return info && !info->name.empty() ? info->name : std::filesystem::path(path).filename().string();
+}
+
+// A rate as people read it: one decimal.
+std::string Rounded(double value) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(1) << value;
+  return text.str();
 }
 
 class Player {
@@ -80,12 +89,19 @@ class Player {
 
  private:
   void TakeKeys();
-  void FollowWindowSize();
-  void ReloadIfRebuilt();
-  void ApplyScript(double time);
+  // The width of the panel's column in the window's units; 0 while it is hidden.
+  float PanelUnits() const;
+  // Each of these returns whether the plugin's next frame differs from its last for it.
+  bool FollowWindowSize();
+  bool ReloadIfRebuilt();
+  bool ApplyScript(double time);
   void DrawPluginFrame(double time);
-  void Snapshot(const std::string& path);
+  void NoteIfNoArcs(const Image& input);
+  bool Snapshot(const std::string& path, std::string* error);
   void ToggleRecording();
+  // The output just drawn, at this host time, into the recording.
+  void Record(double time);
+  bool WriteHeld(int times);
   void StopRecording();
   void Measure(double seconds);
   void MakeBackground();
@@ -107,8 +123,11 @@ class Player {
   double bpm;
   double barStart = 0.0;
   int frames = 0;
+  bool noArcsNoted = false;
   std::unique_ptr<ClipWriter> recording;
   std::string recordingPath;
+  std::optional<RecordingPace> pace;
+  Image held;  // the frame the recording shows until the next one is drawn
   double rateStart = 0.0;
   int rateFrames = 0;
 };
@@ -122,10 +141,12 @@ Player::Player(const PlaySettings& settings, std::ostream& out, std::ostream& er
   // A file that cannot be loaded is refused before any window opens.
   if (const std::string problem = LibraryFileProblem(settings.source.plugin); !problem.empty())
     throw std::runtime_error(problem);
-  if (!settings.snapshotAt.second.empty())
+  if (!settings.snapshotAt.second.empty()) {
     CheckOutputs({{"--snapshot-at", settings.snapshotAt.second, OutputKind::kPicture}},
                  {settings.source.inputPath, settings.camera, settings.source.background,
                   settings.source.plugin, settings.script});
+    MakeParentFolder(settings.snapshotAt.second);
+  }
   const Size asked = settings.source.size.value_or(Size{kDefaultWidth, kDefaultHeight});
   source = PlaySource::Open(InputOf(settings),
                             settings.camera.empty() ? settings.source.inputPath : settings.camera,
@@ -138,9 +159,11 @@ Player::Player(const PlaySettings& settings, std::ostream& out, std::ostream& er
   window =
       PlayWindow::Open("zc-host play: " + settings.source.plugin, size.width, size.height, &error);
   if (!window) throw std::runtime_error(error);
-  const auto [width, height] = window->FramebufferSize();
-  plugin = LivePlugin::Load(settings.source.plugin, width, height, &error);
+  plugin = LivePlugin::Load(settings.source.plugin, size.width, size.height, &error);
   if (!plugin) throw std::runtime_error(error);
+  // The window is the output and the panel's column beside it.
+  window->Widen(static_cast<int>(PanelUnits()));
+  window->Show();
   title = PanelTitle(settings.source.plugin, plugin->Info());
   for (const std::string& assignment : settings.source.parameters) {
     const ParameterSetting setting = ResolveParameter(assignment, plugin->Parameters());
@@ -152,7 +175,8 @@ Player::Player(const PlaySettings& settings, std::ostream& out, std::ostream& er
     script = ScriptPlayer(ReadScript(settings.script, plugin->Parameters()));
   if (settings.watch) watch.emplace(settings.source.plugin, kSettleSeconds);
   MakeBackground();
-  out << "playing " << settings.source.plugin << " at " << width << 'x' << height << std::endl;
+  out << "playing " << settings.source.plugin << " at " << size.width << 'x' << size.height
+      << std::endl;
 }
 
 void Player::MakeBackground() {
@@ -166,26 +190,32 @@ void Player::Run() {
   double last = PlayWindow::Seconds();
   rateStart = last;
   double firstShown = last;
+  // While time stands still the picture does too: the plugin draws only for a change.
+  bool changed = true;
   while (!window->ShouldClose() && InterruptSignal() == 0) {
     window->BeginFrame();
     TakeKeys();
-    FollowWindowSize();
-    ReloadIfRebuilt();
+    changed |= FollowWindowSize();
+    changed |= ReloadIfRebuilt();
     const double now = PlayWindow::Seconds();
     const double time = clock.Advance(frames == 0 ? 0.0 : now - last);
     last = now;
-    ApplyScript(time);
-    DrawPluginFrame(time);
+    changed |= ApplyScript(time);
+    if (changed || !clock.Paused()) DrawPluginFrame(time);
     const PluginInstance& instance = plugin->Instance();
     source->Prepare(clock.Next(), instance.Width(), instance.Height());
     ++frames;
-    if (frames == settings.snapshotAt.first) Snapshot(settings.snapshotAt.second);
+    std::string error;
+    if (frames == settings.snapshotAt.first && !Snapshot(settings.snapshotAt.second, &error))
+      throw std::runtime_error(error);
     Measure(now);
     readings.time = time;
     readings.paused = clock.Paused();
-    panel.Draw(title, *plugin, readings, &bpm, &barStart);
+    const float column = PanelUnits();
+    changed = panel.Draw(title, *plugin, readings, &bpm, &barStart,
+                         static_cast<float>(window->Size().first) - column);
     window->ShowPicture(backgroundTexture.Id(), instance.OutputTexture(), instance.Width(),
-                        instance.Height());
+                        instance.Height(), column);
     window->EndFrame();
     if (frames == 1) firstShown = PlayWindow::Seconds();
     if (settings.quitAfter && frames >= *settings.quitAfter) window->Close();
@@ -195,27 +225,45 @@ void Player::Run() {
   StopRecording();
   // The first frame carries the plugin's start-up work; the rate is that of the frames after it.
   if (frames > 1)
-    out << "shown " << frames << " frames, " << (frames - 1) / (PlayWindow::Seconds() - firstShown)
-        << " frames per second" << std::endl;
+    out << "shown " << frames << " frames, "
+        << Rounded((frames - 1) / (PlayWindow::Seconds() - firstShown)) << " frames per second"
+        << std::endl;
+  const auto& [snapshotFrame, snapshotPath] = settings.snapshotAt;
+  if (!snapshotPath.empty() && frames < snapshotFrame)
+    throw std::runtime_error(
+        "play ended after " + std::to_string(frames) + " frames, before the snapshot at frame " +
+        std::to_string(snapshotFrame) + ": nothing was written to " + snapshotPath);
 }
 
 void Player::TakeKeys() {
   for (int key : window->TakePressedKeys()) {
     if (key == GLFW_KEY_SPACE) clock.TogglePause();
-    if (key == GLFW_KEY_S) Snapshot(NewFileName("snapshot", ".png"));
+    std::string error;
+    if (key == GLFW_KEY_S && !Snapshot(NewFileName("snapshot", ".png"), &error))
+      err << "zc-host play: " << error << std::endl;
     if (key == GLFW_KEY_R) ToggleRecording();
     if (key == GLFW_KEY_F) window->ToggleFullscreen();
-    if (key == GLFW_KEY_H) panel.ToggleVisible();
+    if (key == GLFW_KEY_H) {
+      // The window gives the column back, or makes room for it, so that the output keeps its size.
+      const float shown = PanelUnits();
+      panel.ToggleVisible();
+      window->Widen(static_cast<int>(PanelUnits() - shown));
+    }
     if (key == GLFW_KEY_ESCAPE || key == GLFW_KEY_Q) window->Close();
   }
 }
 
-// The output follows the window, as a host's output does: the plugin gets the new viewport.
-void Player::FollowWindowSize() {
-  const auto [width, height] = window->FramebufferSize();
+float Player::PanelUnits() const {
+  return std::ceil(panel.Width(plugin->Parameters(), static_cast<float>(window->Size().second)));
+}
+
+// The output follows the picture's room in the window, as a host's output does: the plugin gets
+// the new viewport.
+bool Player::FollowWindowSize() {
+  const auto [width, height] = window->PictureSize(PanelUnits());
   PluginInstance& instance = plugin->Instance();
   if (width <= 0 || height <= 0 || (width == instance.Width() && height == instance.Height()))
-    return;
+    return false;
   if (!instance.Resize(width, height))
     throw std::runtime_error("the plugin refused the viewport " + std::to_string(width) + 'x' +
                              std::to_string(height));
@@ -225,49 +273,64 @@ void Player::FollowWindowSize() {
   }
   MakeBackground();
   out << "output " << width << 'x' << height << std::endl;
+  return true;
 }
 
-void Player::ReloadIfRebuilt() {
-  if (!watch || !watch->Settled(PlayWindow::Seconds())) return;
+bool Player::ReloadIfRebuilt() {
+  if (!watch || !watch->Settled(PlayWindow::Seconds())) return false;
   std::string error;
-  if (plugin->Reload(&error))
+  if (plugin->Reload(&error)) {
     out << "reloaded " << settings.source.plugin << std::endl;
-  else
-    err << "zc-host play: kept the plugin running, the rebuilt one failed: " << error << std::endl;
+    return true;
+  }
+  err << "zc-host play: kept the plugin running, the rebuilt one failed: " << error << std::endl;
+  return false;
 }
 
-void Player::ApplyScript(double time) {
+bool Player::ApplyScript(double time) {
+  bool applied = false;
   for (const ScriptChange& change : script.Due(time)) {
     try {
       const ParameterSetting setting = ResolveParameter(change.assignment, plugin->Parameters());
       if (!plugin->Instance().SetParameter(setting.index, setting.value))
         throw std::runtime_error("the plugin refused " + change.assignment);
       out << "at " << change.time << " s: " << setting.name << " = " << setting.shown << std::endl;
+      applied = true;
     } catch (const std::runtime_error& refused) {
       err << "zc-host play: script: " << refused.what() << std::endl;
     }
   }
+  return applied;
 }
 
 void Player::DrawPluginFrame(double time) {
   PluginInstance& instance = plugin->Instance();
   const bool beat =
       bpm <= 0.0 || instance.SetBeat(static_cast<float>(bpm), BarPhase(time - barStart, bpm));
-  if (!beat || !instance.SetTime(time) ||
-      !instance.Process(source->At(time, instance.Width(), instance.Height())))
+  const Image& input = source->At(time, instance.Width(), instance.Height());
+  if (!beat || !instance.SetTime(time) || !instance.Process(input))
     throw std::runtime_error("the plugin refused frame " + std::to_string(frames + 1));
-  if (recording && !recording->Write(Flattened(instance.ReadOutput(), background))) {
-    err << "zc-host play: ffmpeg stopped taking frames for " << recordingPath << '\n';
-    recording.reset();
-  }
+  NoteIfNoArcs(input);
+  Record(time);
 }
 
-void Player::Snapshot(const std::string& path) {
-  std::string error;
-  if (WritePng(plugin->Instance().ReadOutput(), path, &error))
-    out << "snapshot: " << path << std::endl;
-  else
-    err << "zc-host play: " << error << std::endl;
+// Said once on the terminal; the panel says it while it holds.
+void Player::NoteIfNoArcs(const Image& input) {
+  const PluginInstance& instance = plugin->Instance();
+  readings.noArcs = FollowsAlpha(plugin->Parameters(),
+                                 [&](const ParameterInfo& parameter) {
+                                   return instance.ParameterValue(parameter.index);
+                                 }) &&
+                    IsOpaque(input);
+  if (!readings.noArcs || noArcsNoted) return;
+  err << "zc-host play: " << kNoTransparencyHint << std::endl;
+  noArcsNoted = true;
+}
+
+bool Player::Snapshot(const std::string& path, std::string* error) {
+  if (!WritePng(plugin->Instance().ReadOutput(), path, error)) return false;
+  out << "snapshot: " << path << std::endl;
+  return true;
 }
 
 void Player::ToggleRecording() {
@@ -277,14 +340,35 @@ void Player::ToggleRecording() {
   recordingPath = NewFileName("recording", ".mp4");
   recording = ClipWriter::Open(recordingPath, instance.Width(), instance.Height(),
                                settings.source.fps.value_or(kDefaultFps), &error);
-  if (recording)
-    out << "recording to " << recordingPath << " (R stops)" << std::endl;
-  else
+  if (!recording) {
     err << "zc-host play: cannot record: " << error << std::endl;
+    return;
+  }
+  out << "recording to " << recordingPath << " (R stops)" << std::endl;
+  // What the window shows now starts the recording, at the time the next frame will have.
+  pace.emplace(settings.source.fps.value_or(kDefaultFps));
+  pace->Show(clock.Next());
+  held = Flattened(instance.ReadOutput(), background);
 }
 
+void Player::Record(double time) {
+  if (!recording || !WriteHeld(pace->Show(time))) return;
+  held = Flattened(plugin->Instance().ReadOutput(), background);
+}
+
+bool Player::WriteHeld(int times) {
+  for (int written = 0; written < times; ++written)
+    if (!recording->Write(held)) {
+      err << "zc-host play: ffmpeg stopped taking frames for " << recordingPath << '\n';
+      recording.reset();
+      return false;
+    }
+  return true;
+}
+
+// The last frame drawn lasts until the time the next one would have had.
 void Player::StopRecording() {
-  if (!recording) return;
+  if (!recording || !WriteHeld(pace->End(clock.Next()))) return;
   std::string error;
   const std::unique_ptr<PendingFile> finished = recording->Finish(&error);
   if (finished && finished->Commit(&error))

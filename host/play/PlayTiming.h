@@ -1,4 +1,5 @@
-// Time as play hands it to the plugin: a clock that pauses, and a tempo tapped by hand.
+// Time as play hands it to the plugin: a clock that pauses, a tempo tapped by hand, and the pace of
+// a recording in host time.
 #pragma once
 
 #include <optional>
@@ -38,6 +39,27 @@ class TapTempo {
   double first = 0.0;
   double last = 0.0;
   int taps = 0;
+};
+
+// A recording at a fixed rate of the frames shown at their host times: each shown frame fills the
+// recording's frames until the next one is shown, so that the recording lasts as long as the host
+// time it covers, whatever rate the window keeps.
+class RecordingPace {
+ public:
+  explicit RecordingPace(double framesPerSecond) : rate(framesPerSecond) {}
+  // A frame shown at this host time, from the first one on: how many times the frame shown before
+  // it is to be written, which leaves this one held.
+  int Show(double time);
+  // The recording ends at this host time: how many more times the held frame is to be written.
+  // A recording of any frame holds at least one.
+  int End(double time);
+
+ private:
+  // The recording's frames that start before this time.
+  long long FramesBefore(double time) const;
+  double rate;
+  std::optional<double> start;
+  long long written = 0;
 };
 
 }  // namespace zc::host

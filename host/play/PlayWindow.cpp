@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "host/core/GlProgram.h"
@@ -50,6 +51,8 @@ std::unique_ptr<PlayWindow> PlayWindow::Open(const std::string& title, int width
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  // Shown once the panel beside the picture has set its width.
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   GLFWwindow* made = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
   if (!made) {
     *error = "no window with an OpenGL 4.1 core context: " + lastGlfwError;
@@ -68,7 +71,11 @@ std::unique_ptr<PlayWindow> PlayWindow::Open(const std::string& title, int width
   glfwSetKeyCallback(made, KeepPressedKey);
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  // Built now, so that the panel can measure its text before the first frame.
+  io.Fonts->AddFontDefault();
+  io.Fonts->Build();
   ImGui_ImplGlfw_InitForOpenGL(made, true);
   ImGui_ImplOpenGL3_Init("#version 410 core");
   window->imguiReady = true;
@@ -83,6 +90,10 @@ PlayWindow::~PlayWindow() {
   }
   glfwDestroyWindow(window);
   glfwTerminate();
+}
+
+void PlayWindow::Show() {
+  glfwShowWindow(window);
 }
 
 bool PlayWindow::ShouldClose() const {
@@ -106,11 +117,26 @@ void PlayWindow::ToggleFullscreen() {
   glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
 }
 
-std::pair<int, int> PlayWindow::FramebufferSize() const {
+std::pair<int, int> PlayWindow::Size() const {
+  int width = 0;
+  int height = 0;
+  glfwGetWindowSize(window, &width, &height);
+  return {width, height};
+}
+
+void PlayWindow::Widen(int units) {
+  if (glfwGetWindowMonitor(window)) return;
+  const auto [width, height] = Size();
+  glfwSetWindowSize(window, std::max(width + units, 1), height);
+}
+
+std::pair<int, int> PlayWindow::PictureSize(float columnUnits) const {
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(window, &width, &height);
-  return {width, height};
+  const int units = Size().first;
+  const int column = units > 0 ? static_cast<int>(std::lround(columnUnits * width / units)) : 0;
+  return {width - column, height};
 }
 
 double PlayWindow::Seconds() {
@@ -131,8 +157,10 @@ std::vector<int> PlayWindow::TakePressedKeys() {
   return keys;
 }
 
-void PlayWindow::ShowPicture(GLuint background, GLuint picture, int width, int height) {
-  const ImVec2 room = ImGui::GetIO().DisplaySize;
+void PlayWindow::ShowPicture(GLuint background, GLuint picture, int width, int height,
+                             float columnUnits) {
+  const ImVec2 room(ImGui::GetIO().DisplaySize.x - columnUnits, ImGui::GetIO().DisplaySize.y);
+  if (room.x <= 0.0f || room.y <= 0.0f) return;
   const float scale =
       std::min(room.x / static_cast<float>(width), room.y / static_cast<float>(height));
   const ImVec2 size(static_cast<float>(width) * scale, static_cast<float>(height) * scale);
@@ -147,7 +175,9 @@ void PlayWindow::ShowPicture(GLuint background, GLuint picture, int width, int h
 
 void PlayWindow::EndFrame() {
   ImGui::Render();
-  const auto [width, height] = FramebufferSize();
+  int width = 0;
+  int height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
   glViewport(0, 0, width, height);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);

@@ -1,5 +1,5 @@
 // play's window: a GLFW window with an OpenGL 4.1 core context (GLX on X11), Dear ImGui set up
-// on it through its GLFW and OpenGL 3 backends, and the plugin's picture laid behind the panel.
+// on it through its GLFW and OpenGL 3 backends, and the plugin's picture laid left of the panel.
 #pragma once
 
 #include <memory>
@@ -15,19 +15,25 @@ namespace zc::host {
 
 class PlayWindow {
  public:
-  // Makes its context current and loads GL. Null, with the reason in error, without a display or
-  // an OpenGL 4.1 core context.
+  // Makes its context current and loads GL; the window stays hidden until Show. Null, with the
+  // reason in error, without a display or an OpenGL 4.1 core context.
   static std::unique_ptr<PlayWindow> Open(const std::string& title, int width, int height,
                                           std::string* error);
   ~PlayWindow();
   PlayWindow(const PlayWindow&) = delete;
   PlayWindow& operator=(const PlayWindow&) = delete;
 
+  void Show();
   bool ShouldClose() const;
   void Close();
   void ToggleFullscreen();
-  // Width and height of the framebuffer in pixels: the output's size.
-  std::pair<int, int> FramebufferSize() const;
+  // Width and height in the window system's units, which ImGui lays out in.
+  std::pair<int, int> Size() const;
+  // Makes the window wider by this many units, or narrower, unless it is fullscreen.
+  void Widen(int units);
+  // Width and height in pixels of what lies left of a column this many units wide: the picture's
+  // room, which is the output's size.
+  std::pair<int, int> PictureSize(float columnUnits) const;
   // Seconds of a steady clock.
   static double Seconds();
 
@@ -37,8 +43,9 @@ class PlayWindow {
   // typing. Kept from GLFW's own events, so that a press shorter than a frame is not lost.
   std::vector<int> TakePressedKeys();
   // Lays the picture, a premultiplied texture of width × height kept bottom row first, over the
-  // background, a texture kept top row first, scaled to fit the window. Drawn at EndFrame.
-  void ShowPicture(GLuint background, GLuint picture, int width, int height);
+  // background, a texture kept top row first, scaled to fit the window left of a column this many
+  // units wide. Drawn at EndFrame.
+  void ShowPicture(GLuint background, GLuint picture, int width, int height, float columnUnits);
   // Draws the picture and the panel into the window and shows them.
   void EndFrame();
 

@@ -1,8 +1,10 @@
 // Checks demo frames that zc-host render wrote raw: valid premultiplied colour, arcs along the
 // figure's outline and nothing far from it. Or checks one PNG the host wrote against the PNG of
-// its input: arcs along the input's outline, or none.
+// its input: arcs along the input's outline, or none. Or checks a picture of a window: its top left
+// shows a PNG the host wrote, over black, uncovered.
 //   zc_render_check <dir> <width> <height> <frames> <fps>
 //   zc_render_check --arcs|--no-arcs <output.png> <input.png>
+//   zc_render_check --shown <window.png> <output.png>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -129,6 +131,30 @@ int CheckPng(const std::string& outputPath, const std::string& inputPath, bool e
   return 1;
 }
 
+// A window's picture against the PNG of what it shows at its top left over black: fails on a pixel
+// that differs by more than rounding, naming the first.
+int CheckShown(const std::string& windowPath, const std::string& outputPath) {
+  constexpr int kRounding = 2;
+  std::string error;
+  const Image window = zc::host::ReadPicture(windowPath, &error);
+  const Image output = zc::host::ReadPicture(outputPath, &error);
+  if (output.rgba.empty() || window.width < output.width || window.height < output.height) {
+    std::cerr << windowPath << " and " << outputPath << ": unreadable or the window is smaller "
+              << error << '\n';
+    return 1;
+  }
+  for (int y = 0; y < output.height; ++y)
+    for (int x = 0; x < output.width; ++x)
+      for (int channel = 0; channel < 3; ++channel)
+        if (std::abs(window.Pixel(x, y)[channel] - output.Pixel(x, y)[channel]) > kRounding) {
+          std::cerr << windowPath << ": pixel " << x << ',' << y << " does not show the output\n";
+          return 1;
+        }
+  std::cout << "the window shows all " << output.width << 'x' << output.height
+            << " pixels of the output\n";
+  return 0;
+}
+
 std::string FramePath(const std::string& folder, int index) {
   std::ostringstream path;
   path << folder << "/frame_" << std::setw(4) << std::setfill('0') << index << ".rgba";
@@ -140,9 +166,11 @@ std::string FramePath(const std::string& folder, int index) {
 int main(int argc, char** argv) {
   if (argc == 4 && (std::string(argv[1]) == "--arcs" || std::string(argv[1]) == "--no-arcs"))
     return CheckPng(argv[2], argv[3], std::string(argv[1]) == "--arcs");
+  if (argc == 4 && std::string(argv[1]) == "--shown") return CheckShown(argv[2], argv[3]);
   if (argc != 6) {
     std::cerr << "usage: zc_render_check <dir> <width> <height> <frames> <fps>\n"
-                 "       zc_render_check --arcs|--no-arcs <output.png> <input.png>\n";
+                 "       zc_render_check --arcs|--no-arcs <output.png> <input.png>\n"
+                 "       zc_render_check --shown <window.png> <output.png>\n";
     return 2;
   }
   const std::string folder = argv[1];

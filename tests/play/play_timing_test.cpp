@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host/play/PlayTiming.h"
 
 namespace zc::host {
@@ -34,6 +36,39 @@ TEST(TapTempo, GivesTheMeanGapOfASeriesAndStartsANewOneAfterAPause) {
   // Longer than kForgetSeconds after the last tap: a new series, its first tap a new bar.
   EXPECT_FALSE(tempo.Tap(11.1 + TapTempo::kForgetSeconds + 0.1));
   EXPECT_DOUBLE_EQ(tempo.BarStart(), 11.1 + TapTempo::kForgetSeconds + 0.1);
+}
+
+TEST(RecordingPace, FillsTheRecordingWithEachFrameUntilTheNextSoThatItLastsItsHostTime) {
+  // Host times of a clock stepped by 1/30 s, added up as the clock does.
+  std::vector<double> stepped{0.0};
+  for (int frame = 1; frame < 4; ++frame) stepped.push_back(stepped.back() + 1.0 / 30.0);
+  struct Case {
+    const char* what;
+    double rate;
+    std::vector<double> shown;
+    double end;
+    std::vector<int> writes;  // for each frame shown, of the frame before it
+    int endWrites;
+  };
+  const Case cases[] = {
+      {"a window slower than the recording", 10.0, {0.0, 0.25, 0.3, 1.0}, 1.05, {0, 3, 0, 7}, 1},
+      {"a window faster than the recording", 10.0, {3.0, 3.02, 3.05, 3.11}, 3.2, {0, 1, 0, 1}, 0},
+      {"a clock stepped at the recording's rate",
+       30.0,
+       stepped,
+       stepped.back() + 1.0 / 30.0,
+       {0, 1, 1, 1},
+       1},
+      {"one frame, ended at once while paused", 30.0, {2.0}, 2.0, {0}, 1},
+      {"nothing shown", 30.0, {}, 1.0, {}, 0},
+  };
+  for (const Case& test : cases) {
+    RecordingPace pace(test.rate);
+    std::vector<int> writes;
+    for (double time : test.shown) writes.push_back(pace.Show(time));
+    EXPECT_EQ(writes, test.writes) << test.what;
+    EXPECT_EQ(pace.End(test.end), test.endWrites) << test.what;
+  }
 }
 
 }  // namespace

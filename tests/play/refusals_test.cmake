@@ -8,6 +8,12 @@ expect_refusal(1 "no camera at /dev/video97: there is no video device of that na
 expect_refusal(2 "--clip excludes --camera" play --camera /dev/video0 --clip a.mp4 ${PLUGIN})
 expect_refusal(2 "--snapshot-at needs a frame number from 1" play --snapshot-at 0 a.png ${PLUGIN})
 expect_refusal(2 "--quit-after" play --quit-after 0 ${PLUGIN})
+expect_refusal(2 "--snapshot-at 10 comes after --quit-after 5, so no snapshot would be written"
+  play --quit-after 5 --snapshot-at 10 a.png ${PLUGIN})
+expect_refusal(1 "--snapshot-at needs a name ending in .png, not shot.jpg"
+  play --snapshot-at 1 shot.jpg ${PLUGIN})
+expect_refusal(1 "(cannot make the folder /proc/zc-none|the folder /proc is not writable)"
+  play --snapshot-at 1 /proc/zc-none/shot.png ${PLUGIN})
 expect_refusal(2 "--frames" play --frames 3 ${PLUGIN})
 expect_refusal(2 "unknown command 'bogus'; the commands are info, render, [^\n]*play" bogus)
 

@@ -2,7 +2,7 @@
 # zc-host play in a real X server: Xvfb started here, the window driven by real input events
 # (xdotool's XTEST), the output judged from the snapshots play writes.
 #   window_test.sh <zc-host> <plugin> <zc_render_check> <work dir> <case>
-# Cases: arcs, script, slider, resize, watch.
+# Cases: arcs, script, slider, resize, watch, layout, pause, record, hint, snapshot.
 set -euo pipefail
 
 host=$1 plugin=$2 check=$3 work=$4 case=$5
@@ -80,6 +80,41 @@ snapshot() {
   echo "$path"
 }
 
+# The window's width and height in the X server.
+window_size() {
+  local WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(window_id)" | grep -E '^(WIDTH|HEIGHT)=')"
+  echo "${WIDTH}x${HEIGHT}"
+}
+
+# Waits until the window has this size.
+wait_for_size() {
+  for _ in $(seq 100); do
+    [ "$(window_size)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the window is $(window_size), not $1"
+}
+
+# A picture of the window as the X server shows it.
+window_shot() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(window_id)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${WIDTH}x${HEIGHT}" -i "$DISPLAY+$X,$Y" \
+    -frames:v 1 "$1" || fail "no picture of the window"
+}
+
+# The panel is a column right of the picture: a click this far into it, this far down, lands on
+# its first control's left end.
+panel_click() {
+  xdotool mousemove --window "$(window_id)" "$(($1 + 10))" 34 click 1
+}
+
+# Seconds of the wall clock, to the millisecond.
+now() {
+  date +%s.%N
+}
+
 quit() {
   press q
   wait "$player" || fail "play ended with status $?"
@@ -123,7 +158,7 @@ slider)
   start_play play --input figure-480x270.png "$plugin"
   wait_for play.out '^playing '
   before=$(snapshot play.out)
-  xdotool mousemove --window "$(window_id)" 20 44 click 1
+  panel_click 480
   sleep 1
   after=$(snapshot play.out)
   quit
@@ -131,11 +166,12 @@ slider)
   "$check" --no-arcs "$after" figure-480x270.png >after.out || fail "arcs after the click"
   ;;
 resize)
-  # The window grows to the input's size; the plugin draws the whole new viewport.
+  # The window grows for an output of the input's size; the plugin draws the whole new viewport.
   figure 400x240
   start_play play --input figure-400x240.png --size 320x180 "$plugin"
   wait_for play.out '^playing .* at 320x180$'
-  xdotool windowsize "$(window_id)" 400 240
+  size=$(window_size)
+  xdotool windowsize "$(window_id)" "$((${size%x*} + 80))" 240
   wait_for play.out '^output 400x240$'
   shot=$(snapshot play.out)
   quit
@@ -168,6 +204,108 @@ watch)
   [ "$(grep -c '^reloaded ' play.out)" -eq 1 ] || fail "not exactly one reload"
   ! compgen -G 'tmp/zc-play-*' >/dev/null || fail "private copies left behind: $(ls tmp)"
   "$check" --no-arcs "$shot" figure-320x180.png >check.out || fail "Intensity 0 was not kept"
+  ;;
+layout)
+  # At the default size the window is the output and the panel's column beside it: the picture
+  # is shown whole, and H gives the column back without touching the output.
+  figure 640x360
+  start_play play --input figure-640x360.png --param Mix=0 "$plugin"
+  wait_for play.out '^playing .* at 640x360$'
+  size=$(window_size)
+  [ "${size#*x}" = 360 ] && [ "${size%x*}" -gt 640 ] || fail "the window is $size"
+  shot=$(snapshot play.out)
+  window_shot window.png
+  "$check" --shown window.png "$shot" >shown.out || fail "the panel covers the picture"
+  press h
+  wait_for_size 640x360
+  window_shot hidden.png
+  "$check" --shown hidden.png "$shot" >hidden.out || fail "without the panel"
+  press h
+  wait_for_size "$size"
+  quit
+  grep -q '^output ' play.out && fail "the output changed size: $(grep '^output ' play.out)"
+  ;;
+pause)
+  # A pause freezes the picture, debris and all; a control changed while paused draws one frame.
+  # The demo figure moves, which sets debris flying.
+  start_play play --size 480x270 --param Material=Corvas "$plugin"
+  wait_for play.out '^playing '
+  sleep 3
+  press space
+  sleep 0.5
+  paused1=$(snapshot play.out)
+  sleep 1
+  paused2=$(snapshot play.out)
+  cmp -s "$paused1" "$paused2" || fail "the picture moved while paused"
+  panel_click 480
+  sleep 0.5
+  changed1=$(snapshot play.out)
+  sleep 1
+  changed2=$(snapshot play.out)
+  quit
+  cmp -s "$paused2" "$changed1" && fail "a control changed while paused left the picture as it was"
+  cmp -s "$changed1" "$changed2" || fail "the picture moved while paused after the change"
+  ;;
+record)
+  # A recording lasts as long as the time it was recorded for, whatever rate the window keeps.
+  figure 640x360
+  start_play play --input figure-640x360.png "$plugin"
+  wait_for play.out '^playing '
+  started=$(now)
+  press r
+  wait_for play.out '^recording to '
+  sleep 6
+  press r
+  stopped=$(now)
+  wait_for play.out '^recording: '
+  quit
+  video=$(grep '^recording: ' play.out | sed 's/^recording: //')
+  duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
+  wall=$(awk -v a="$started" -v b="$stopped" 'BEGIN { print b - a }')
+  awk -v d="$duration" -v w="$wall" 'BEGIN { exit !(d > w - 1.0 && d < w + 1.0) }' ||
+    fail "a recording of $wall s lasts $duration s"
+  ;;
+hint)
+  # An opaque input through Mask Source "Alpha": render's hint, said once however many frames.
+  ffmpeg -loglevel error -f lavfi -i color=gray:s=320x180 -frames:v 1 gray.png
+  for mask in "Alpha (ZemAlpha)" "Luma Key"; do
+    "$host" play --input gray.png --param "Mask Source=$mask" --quit-after 10 "$plugin" \
+      >play.out 2>play.err || fail "play with $mask ended with status $?"
+    "$host" render --input gray.png --param "Mask Source=$mask" --frames 2 --out frames "$plugin" \
+      >render.out 2>render.err || fail "render with $mask"
+    sed -n 's/^zc-host render: \(.*no transparency.*\)/\1/p' render.err >render.hint
+    sed -n 's/^zc-host play: //p' play.err >play.hint
+    cmp -s render.hint play.hint || fail "with $mask play says '$(cat play.hint)'"
+    [ "$(wc -l <play.hint)" -eq "$([ "$mask" = "Alpha (ZemAlpha)" ] && echo 1 || echo 0)" ] ||
+      fail "with $mask: $(wc -l <play.hint) hints"
+  done
+  ;;
+snapshot)
+  # A snapshot asked for and not written is an error: play ended first, or the file cannot be.
+  # A missing folder is made, as render makes its outputs' folders.
+  "$host" play --quit-after 2 --snapshot-at 2 new/folder/shot.png "$plugin" >new.out 2>new.err ||
+    fail "a snapshot in a new folder: status $?"
+  [ -f new/folder/shot.png ] || fail "no snapshot in the new folder"
+  start_play play --snapshot-at 1000000 never.png "$plugin"
+  wait_for play.out '^playing '
+  press q
+  set +e
+  wait "$player"
+  status=$?
+  player=""
+  # The snapshot's folder, made before the first frame, is a file by the time the snapshot is due.
+  start_play unwritable --snapshot-at 100 gone/shot.png "$plugin"
+  wait_for unwritable.out '^playing '
+  rmdir gone && touch gone
+  wait "$player"
+  unwritable=$?
+  player=""
+  set -e
+  [ "$status" -eq 1 ] && grep -q 'before the snapshot at frame 1000000' play.err ||
+    fail "ended before the snapshot: status $status"
+  [ "$unwritable" -eq 1 ] && [ "$(wc -l <unwritable.err)" -eq 1 ] &&
+    grep -q 'gone/shot.png' unwritable.err && ! grep -q '^snapshot: ' unwritable.out ||
+    fail "an unwritable snapshot: status $unwritable"
   ;;
 *)
   fail "unknown case"
