@@ -5,7 +5,8 @@
 // pass's cost per 64-pixel wave times the 8x8 blocks it draws, with picture-dependent branches
 // and loops weighted by what the demo figure's frames hold. bench/gpu-cost runs it.
 //   zc_gpu_cost --source DIR [--tool gpu-cost.sh] [--families "navi21 ..."]
-//               [--check BUDGET | --write-budget BUDGET]
+//               [--check BUDGET | --write-budget BUDGET] [--keep DIR] [--model-only 1]
+// --keep leaves the texts it compiles in DIR; --model-only runs only the model's two frames.
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,8 @@ struct Options {
   std::string families = "navi21 polaris10 gfx1100";
   fs::path check;
   fs::path writeBudget;
+  fs::path keep;           // where the compiled texts stay, for a look at them
+  bool modelOnly = false;  // only the model's two frames
 };
 
 // Pass names where the file's own name says less.
@@ -114,6 +117,10 @@ Options ParseOptions(int argc, char** argv) {
       options.check = value;
     else if (option == "--write-budget")
       options.writeBudget = value;
+    else if (option == "--keep")
+      options.keep = value;
+    else if (option == "--model-only")
+      options.modelOnly = value == "1";
     else
       Fail("unknown option " + option + " (--source, --tool, --families, --check, --write-budget)");
   }
@@ -277,7 +284,9 @@ class CompileSet {
   // Figures by family and id; throws when the tool gives none.
   std::map<std::string, std::map<std::string, Figures>> Compile(const Options& options,
                                                                 const std::string& families) {
-    const fs::path folder = fs::temp_directory_path() / ("zc-gpu-cost-" + std::to_string(getpid()));
+    const fs::path folder = options.keep.empty() ? fs::temp_directory_path() /
+                                                       ("zc-gpu-cost-" + std::to_string(getpid()))
+                                                 : options.keep;
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (const auto& [text, id] : ids) std::ofstream(folder / (id + ".frag")) << text;
@@ -291,7 +300,7 @@ class CompileSet {
         raw.append(buffer, got);
       pclose(pipe);
     }
-    fs::remove_all(folder);
+    if (options.keep.empty()) fs::remove_all(folder);
     auto figures = ParseRawFigures(raw);
     if (figures.empty()) Fail("gpu-cost: the compiler gave no figures (" + command + ")");
     return figures;
@@ -457,6 +466,7 @@ int RunReport(const Options& options, const zc::host::PluginLibrary& plugin,
               const std::vector<PassSource>& passes) {
   const std::vector<std::string> families = Families(options.families);
   std::vector<Scenario> scenarios = ReportScenarios(plugin);
+  if (options.modelOnly) scenarios.resize(2);
   std::vector<ScenarioResult> results;
   Statistics statistics;
   for (size_t index = 0; index < scenarios.size(); ++index) {
