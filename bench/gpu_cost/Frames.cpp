@@ -37,17 +37,19 @@ bool BandEdit(std::string& text) {
 }
 
 // The composite writes, in 255ths, how many pieces its tile lists (red) and how many of them
-// pass the reach test at the pixel (green).
+// pass the reach test at the pixel (green). The picture it would have drawn stays alive behind a
+// test the compiler cannot decide, so every uniform it reads keeps its location and value.
 bool PiecesEdit(std::string& text) {
   std::string edited = text;
+  const size_t last = edited.rfind("fragColor =");
+  const size_t end = last == std::string::npos ? last : edited.find(';', last);
+  if (end == std::string::npos) return false;
+  edited.insert(end + 1,
+                "\n  if (uv.x > -1e30) fragColor = vec4(float(bitCount(pieces.x) + "
+                "bitCount(pieces.y) + bitCount(pieces.z)) / 255.0, probeHits / 255.0, 0.0, 1.0);");
   const bool placed =
       InsertAt(edited, "uvec4 pieces = tilePieces();", "\n  float probeHits = 0.0;", true) &&
-      InsertAt(edited, "if (dot(dp0, dp0) > ext * ext) continue;", " probeHits += 1.0; continue;",
-               true) &&
-      InsertAt(edited, "vec4 behind =",
-               "fragColor = vec4(float(bitCount(pieces.x) + bitCount(pieces.y) + "
-               "bitCount(pieces.z)) / 255.0, probeHits / 255.0, 0.0, 1.0);\n  return;\n  ",
-               false);
+      InsertAt(edited, "if (dot(dp0, dp0) > ext * ext) continue;", " probeHits += 1.0;", true);
   if (placed) text = edited;
   return placed;
 }
@@ -73,15 +75,18 @@ double Mean(const std::vector<double>& values) {
   return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
 }
 
-Probe MakeProbe(const std::string& kind, Statistics& statistics) {
+// Each read adds one sample per statistic; the scenario's statistics are their means.
+using Samples = std::map<std::string, std::vector<double>>;
+
+Probe MakeProbe(const std::string& kind, Samples& samples) {
   if (kind == "band")
-    return {BandEdit, [&statistics](const std::vector<float>& rgba, int width, int height) {
+    return {BandEdit, [&samples](const std::vector<float>& rgba, int width, int height) {
               std::vector<double> blocks = BlockMaxima(rgba, width, height, 0);
               for (double& block : blocks) block = block > 0.5 ? 1.0 : 0.0;
-              statistics["band blocks"] = Mean(blocks);
+              samples["band blocks"].push_back(Mean(blocks));
             }};
   if (kind == "pieces")
-    return {PiecesEdit, [&statistics](const std::vector<float>& rgba, int width, int height) {
+    return {PiecesEdit, [&samples](const std::vector<float>& rgba, int width, int height) {
               std::vector<double> listed = BlockMaxima(rgba, width, height, 0);
               std::vector<double> reached = BlockMaxima(rgba, width, height, 1);
               std::vector<double> occupied(listed.size());
@@ -90,9 +95,9 @@ Probe MakeProbe(const std::string& kind, Statistics& statistics) {
                 reached[block] = std::round(reached[block] * 255.0);
                 occupied[block] = listed[block] > 0 ? 1.0 : 0.0;
               }
-              statistics["pieces per block"] = Mean(listed);
-              statistics["reaching pieces per block"] = Mean(reached);
-              statistics["blocks with pieces"] = Mean(occupied);
+              samples["pieces per block"].push_back(Mean(listed));
+              samples["reaching pieces per block"].push_back(Mean(reached));
+              samples["blocks with pieces"].push_back(Mean(occupied));
             }};
   return {};
 }
@@ -111,7 +116,8 @@ void Apply(const host::PluginLibrary& plugin, host::PluginInstance& instance,
 
 ScenarioResult RunScenario(const host::PluginLibrary& plugin, const Scenario& scenario) {
   ScenarioResult result;
-  SetProbe(MakeProbe(scenario.probe, result.statistics));
+  Samples samples;
+  SetProbe(MakeProbe(scenario.probe, samples));
   std::string error;
   host::InstanceOptions options;
   options.width = scenario.width;
@@ -126,14 +132,17 @@ ScenarioResult RunScenario(const host::PluginLibrary& plugin, const Scenario& sc
     for (int step = 0; step < stretch.frames; ++step, ++frame) {
       const double time = frame / kFramesPerSecond;
       RecordDraws(frame == total - 1);
+      ReadProbes(frame >= total - scenario.probeFrames);
       const bool drawn = instance->SetTime(time) &&
                          instance->Process(host::DemoFigure(scenario.width, scenario.height, time));
       RecordDraws(false);
+      ReadProbes(false);
       if (!drawn) throw std::runtime_error("the plugin refused a frame of " + scenario.name);
     }
   }
   glFinish();
   result.draws = TakeDraws();
+  for (const auto& [name, values] : samples) result.statistics[name] = Mean(values);
   instance.reset();
   SetProbe({});
   return result;

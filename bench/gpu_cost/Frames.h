@@ -26,8 +26,9 @@ struct Scenario {
   int width = 1920;
   int height = 1080;
   std::vector<Stretch> stretches;
-  // The picture statistic read back from the last frame, if any: "band" or "pieces".
+  // The picture statistic read back, if any: "band" or "pieces", averaged over the last frames.
   std::string probe;
+  int probeFrames = 10;
 };
 
 // Picture statistics, by name, of the 8x8 blocks of the probed pass.

@@ -27,6 +27,7 @@ struct Trace {
   std::vector<Draw> draws;
   GLuint current = 0;
   bool recording = false;
+  bool reading = false;
   Probe probe;
 };
 
@@ -155,6 +156,10 @@ void RecordDraws(bool on) {
   trace().recording = on;
 }
 
+void ReadProbes(bool on) {
+  trace().reading = on;
+}
+
 std::vector<Draw> TakeDraws() {
   return std::exchange(trace().draws, {});
 }
@@ -175,9 +180,11 @@ extern "C" void GLAPIENTRY __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei
   using namespace zc::gpucost;
   __real_glDrawArrays(mode, first, count);
   Trace& state = trace();
-  if (!state.recording) return;
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
+  if (state.reading && state.programProbed[state.current] && state.probe.read)
+    ReadProbe(viewport[2], viewport[3]);
+  if (!state.recording) return;
   const ProgramState& program = state.programs[state.current];
   Draw draw{program.text, viewport[2], viewport[3], {}};
   for (const auto& [location, value] : program.values) {
@@ -185,5 +192,4 @@ extern "C" void GLAPIENTRY __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei
     if (name != program.uniformNames.end()) draw.uniforms[name->second] = value;
   }
   state.draws.push_back(std::move(draw));
-  if (state.programProbed[state.current] && state.probe.read) ReadProbe(viewport[2], viewport[3]);
 }

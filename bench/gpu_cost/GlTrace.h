@@ -30,8 +30,9 @@ struct Probe {
 
 // Puts the interception in place once GL is loaded; later calls change nothing.
 void InstallGlTrace();
-// Linked programs are collected always, draws and probe reads only while recording.
+// Linked programs are collected always, draws and probe reads only while switched on.
 void RecordDraws(bool on);
+void ReadProbes(bool on);
 std::vector<Draw> TakeDraws();
 // Every distinct fragment text linked so far, in link order.
 const std::vector<std::string>& LinkedTexts();

@@ -386,6 +386,7 @@ int RunCheck(const Options& options, const zc::host::PluginLibrary& plugin,
 struct Weighted {
   std::string text;
   double weight;
+  std::string label;  // what the text stands for, where there are several
 };
 
 struct DrawCost {
@@ -406,8 +407,9 @@ DrawCost CostOf(const Draw& draw, const std::string& pass, const Statistics& sta
     if (branch.pass != pass || !std::regex_search(folded, branch.condition)) continue;
     const auto share = statistics.find(branch.statistic);
     if (share == statistics.end()) break;
-    return {{{std::regex_replace(folded, branch.condition, "if (true)"), share->second},
-             {std::regex_replace(folded, branch.condition, "if (false)"), 1.0 - share->second}},
+    return {{{std::regex_replace(folded, branch.condition, "if (true)"), share->second, "taken"},
+             {std::regex_replace(folded, branch.condition, "if (false)"), 1.0 - share->second,
+              "not taken"}},
             Format("branch taken in %.1f%% of blocks", share->second * 100.0)};
   }
   if (pass == kCompositePass && statistics.count("pieces per block")) {
@@ -420,15 +422,19 @@ DrawCost CostOf(const Draw& draw, const std::string& pass, const Statistics& sta
     if (found) {
       const double reaching = statistics.at("reaching pieces per block");
       const double passing = statistics.at("pieces per block") - reaching;
-      return {{{none, 1.0 - reaching - passing}, {drawn, reaching}, {rejected, passing}},
+      return {{{none, 1.0 - reaching - passing, "no piece"},
+               {drawn, reaching, "one piece drawn"},
+               {rejected, passing, "one piece rejected"}},
               Format("%.2f pieces per block, %.2f reaching a pixel", reaching + passing, reaching)};
     }
-    return {{{folded, 1.0}}, "its piece loop no longer matches the model: ACO's own loop weights"};
+    return {{{folded, 1.0, ""}},
+            "its piece loop no longer matches the model: ACO's own loop weights"};
   }
-  return {{{folded, 1.0}}, ""};
+  return {{{folded, 1.0, ""}}, ""};
 }
 
 struct PassLine {
+  std::vector<Weighted> parts;  // of its last draw
   std::string program;
   int draws = 0;
   double blocks = 0;
@@ -512,7 +518,7 @@ int RunReport(const Options& options, const zc::host::PluginLibrary& plugin,
                   lines[program].blocks);
   }
 
-  std::printf("\nPicture statistics of the demo figure at 1920x1080 (the last of 30 frames):\n");
+  std::printf("\nPicture statistics of the demo figure at 1920x1080 (frames 21 to 30):\n");
   for (const auto& [name, value] : statistics) std::printf("  %-28s %.4f\n", name.c_str(), value);
 
   for (size_t model = 0; model < costs.size(); ++model) {
@@ -530,6 +536,7 @@ int RunReport(const Options& options, const zc::host::PluginLibrary& plugin,
       ++line.draws;
       line.blocks += blocks;
       line.note = costs[model][index].note;
+      line.parts = costs[model][index].parts;
       for (const std::string& family : families) {
         double perWave = 0.0;
         for (const Weighted& part : costs[model][index].parts)
@@ -549,6 +556,16 @@ int RunReport(const Options& options, const zc::host::PluginLibrary& plugin,
         total[family] += line.cycles.at(family);
       }
       std::printf("%s%s\n", line.note.empty() ? "" : "  ", line.note.c_str());
+    }
+    for (const std::string& pass : order) {
+      if (lines[pass].parts.size() < 2) continue;
+      for (const std::string& family : families) {
+        std::string parts;
+        for (const Weighted& part : lines[pass].parts)
+          parts += Format("%s%s %.0f", parts.empty() ? "" : ", ", part.label.c_str(),
+                          figures[family][set.Add(part.text)].throughput);
+        std::printf("  %s on %s, per wave: %s\n", pass.c_str(), family.c_str(), parts.c_str());
+      }
     }
     std::printf("  frame estimate, in 1920x1080 copies:");
     for (const std::string& family : families)
