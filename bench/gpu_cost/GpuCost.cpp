@@ -1,0 +1,604 @@
+// What the plugin's programs cost on AMD GPUs, by Mesa RADV's ACO compiler on a null device (the
+// gpu-cost.sh instrument of the shared tools): every program the plugin links in representative
+// frames, named after its pass, with ACO's VGPRs, instructions, latency and inverse throughput
+// for three families, which program each frame draws for each pass, and a frame model: each
+// pass's cost per 64-pixel wave times the 8x8 blocks it draws, with picture-dependent branches
+// and loops weighted by what the demo figure's frames hold. bench/gpu-cost runs it.
+//   zc_gpu_cost --source DIR [--tool gpu-cost.sh] [--families "navi21 ..."]
+//               [--check BUDGET | --write-budget BUDGET] [--keep DIR] [--model-only 1]
+// --keep leaves the texts it compiles in DIR; --model-only runs only the model's two frames.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/gpu_cost/Figures.h"
+#include "bench/gpu_cost/Frames.h"
+#include "bench/gpu_cost/GlTrace.h"
+#include "host/core/HeadlessGL.h"
+#include "host/core/PluginLibrary.h"
+#include "plugin/ffgl/Dispatcher.h"
+
+namespace fs = std::filesystem;
+using namespace zc::gpucost;
+
+namespace {
+
+constexpr double kTolerance = 0.05;
+constexpr double kReferenceBlocks = 1920.0 * 1080.0 / 64.0;
+constexpr const char* kBudgetFamily = "navi21";
+
+struct Options {
+  fs::path source;
+  fs::path tool;
+  std::string families = "navi21 polaris10 gfx1100";
+  fs::path check;
+  fs::path writeBudget;
+  fs::path keep;           // where the compiled texts stay, for a look at them
+  bool modelOnly = false;  // only the model's two frames
+};
+
+// Pass names where the file's own name says less.
+const std::map<std::string, std::string> kPassNames = {
+    {"debris_render_fs", "debris composite"},
+    {"debris_update_fs", "debris update"},
+    {"mask_downsample_fs", "mask and motion pre-pass"},
+};
+
+// Known settings of the effect program's variants (plugin: FXBase::queueVariants).
+const std::map<std::string, std::string> kVariantNames = {
+    {"FX_MAKE_3D=0", "flat variant"},
+    {"FX_MAKE_3D=0, Volume_3D=0.0, fxInertiaPre=0.0", "plain variant"},
+    {"FX_MAKE_3D=0, Volume_3D=0.0, fxInertiaPre=1.0", "plain variant, inertia pre-pass"},
+};
+
+// Uniforms that select code rather than feed arithmetic: the model folds them to the values of
+// each draw, so a GPU's uniform branch pays only for the side taken.
+const std::map<std::string, std::vector<std::string>> kSelectors = {
+    {"debris composite", {"mShape", "mQuant", "mFlutW"}},
+    {"debris update", {"stage", "useMotion"}},
+    {"debris tiles", {"mQuant"}},
+};
+
+// A branch whose side depends on the picture: taken by the share of blocks the statistic gives.
+struct PictureBranch {
+  std::string pass;
+  std::regex condition;
+  std::string statistic;
+};
+const std::vector<PictureBranch> kBranches = {
+    {"arc effect", std::regex(R"(if\s*\(\s*reg\s*>\s*0(\.0*)?\s*\))"), "band blocks"},
+};
+
+// The composite's loop over its tile's pieces, costed per piece: none, one rejected by the
+// reach test, one drawn.
+const char* const kCompositePass = "debris composite";
+struct TextEdit {
+  std::string from;
+  std::string to;
+};
+const std::vector<TextEdit> kOnePiece = {
+    {"if (any(notEqual(pieces.xyz, uvec3(0u))))", "if (true)"},
+    {"for (int word = 0; word < 3; ++word) {", "for (int word = 0; word < 1; ++word) {"},
+    {"for (uint bits = pieces[word]; bits != 0u;) {",
+     "for (uint bits = pieces[word], once = 0u; once < 1u; ++once) {"},
+};
+const std::string kReachTest = "if (dot(dp0, dp0) > ext * ext) continue;";
+const TextEdit kNoPieces = {"if (any(notEqual(pieces.xyz, uvec3(0u))))", "if (false)"};
+
+[[noreturn]] void Fail(const std::string& message) {
+  throw std::runtime_error(message);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int index = 1; index < argc; ++index) {
+    const std::string option = argv[index];
+    if (index + 1 >= argc) Fail("option " + option + " needs a value");
+    const std::string value = argv[++index];
+    if (option == "--source")
+      options.source = value;
+    else if (option == "--tool")
+      options.tool = value;
+    else if (option == "--families")
+      options.families = value;
+    else if (option == "--check")
+      options.check = value;
+    else if (option == "--write-budget")
+      options.writeBudget = value;
+    else if (option == "--keep")
+      options.keep = value;
+    else if (option == "--model-only")
+      options.modelOnly = value == "1";
+    else
+      Fail("unknown option " + option + " (--source, --tool, --families, --check, --write-budget)");
+  }
+  if (options.source.empty()) Fail("--source <project folder> is needed");
+  if (options.tool.empty()) options.tool = options.source / "../shared/tools/gpu-cost/gpu-cost.sh";
+  return options;
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && fs::exists(fs::path(folder) / program)) return true;
+  return false;
+}
+
+bool AnyFile(const fs::path& folder, const std::string& prefix) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// One line naming what the compiler side lacks; empty when nothing does.
+std::string MissingPrerequisites(const Options& options) {
+  std::string missing;
+  const auto note = [&missing](bool present, const std::string& what) {
+    if (!present) missing += (missing.empty() ? "" : ", ") + what;
+  };
+  note(AnyFile("/usr/share/vulkan/icd.d", "radeon_icd"), "mesa-vulkan-drivers");
+  note(fs::exists("/usr/include/vulkan/vulkan.h"), "libvulkan-dev");
+  note(OnPath("glslangValidator"), "glslang-tools");
+  note(OnPath("cc"), "a C compiler (gcc)");
+  if (!missing.empty())
+    return "gpu-cost: missing " + missing + " (tools/install-deps.sh installs them)";
+  if (!fs::exists(options.tool))
+    return "gpu-cost: no compiler tool at " + options.tool.string() +
+           " (the shared tools folder beside the clone)";
+  return {};
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) Fail("cannot read " + path.string());
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Every pass source: the effects' GLSL and the pipeline's and debris layer's fragment shaders.
+std::vector<PassSource> PassSources(const fs::path& source) {
+  std::vector<PassSource> passes;
+  for (const char* folder : {"effects", "debris", "pipeline"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(source / folder)) {
+      if (entry.path().extension() != ".glsl") continue;
+      const std::string text = ReadFile(entry.path());
+      if (text.find("void main()") == std::string::npos) continue;
+      const std::string stem = entry.path().stem().string();
+      std::string name = stem;
+      const auto known = kPassNames.find(stem);
+      if (known != kPassNames.end()) {
+        name = known->second;
+      } else {
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, "_fs") == 0)
+          name.resize(name.size() - 3);
+        for (char& c : name)
+          if (c == '_') c = ' ';
+      }
+      passes.push_back({name, text});
+    }
+  }
+  return passes;
+}
+
+std::vector<Scenario> ReportScenarios(const zc::host::PluginLibrary& plugin) {
+  std::vector<Scenario> scenarios = {
+      {"1920x1080, defaults", 1920, 1080, {{{}, 30}}, "band"},
+      {"1920x1080, Material Auto, Debris 1",
+       1920,
+       1080,
+       {{{"Material=Auto", "Debris=1"}, 30}},
+       "pieces"},
+      {"1920x1080, Studio 3D on", 1920, 1080, {{{"Studio_3D=1"}, 12}}, ""},
+      {"3840x2160, Render Scale Auto", 3840, 2160, {{{"Render_Scale=Auto"}, 12}}, ""},
+  };
+  for (const zc::host::ParameterInfo& parameter : plugin.Parameters()) {
+    if (parameter.name != "Material") continue;
+    for (const std::string& label : parameter.options) {
+      if (label == "None" || label == "Auto") continue;
+      scenarios.push_back({"1920x1080, Material " + label + ", Debris 1",
+                           1920,
+                           1080,
+                           {{{"Material=" + label, "Debris=1"}, 12}},
+                           ""});
+    }
+  }
+  return scenarios;
+}
+
+// One small instance through every program the plugin builds: the variants over later frames,
+// Studio 3D, and debris in each material.
+Scenario CheckScenario(const zc::host::PluginLibrary& plugin) {
+  Scenario scenario{
+      "every program", 320, 180, {{{}, 12}, {{"Studio_3D=1"}, 2}, {{"Studio_3D=0"}, 1}}, ""};
+  for (const zc::host::ParameterInfo& parameter : plugin.Parameters())
+    if (parameter.name == "Material")
+      for (const std::string& label : parameter.options)
+        if (label != "None") scenario.stretches.push_back({{"Material=" + label, "Debris=1"}, 3});
+  return scenario;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to,
+                     bool* found) {
+  const size_t position = text.find(from);
+  if (position == std::string::npos) {
+    *found = false;
+    return text;
+  }
+  text.replace(position, from.size(), to);
+  return text;
+}
+
+std::string Literal(float value, bool integer) {
+  char text[32];
+  if (integer) {
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+  } else {
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    if (!std::strpbrk(text, ".e")) std::strcat(text, ".0");
+  }
+  return text;
+}
+
+// The pass's selector uniforms of this draw, folded into constants.
+std::string Folded(std::string text, const std::string& pass, const Draw& draw) {
+  const auto selectors = kSelectors.find(pass);
+  if (selectors == kSelectors.end()) return text;
+  for (const std::string& name : selectors->second) {
+    const auto value = draw.uniforms.find(name);
+    if (value == draw.uniforms.end()) continue;
+    for (const char* type : {"float", "int"}) {
+      bool found = true;
+      const bool integer = std::string(type) == "int";
+      text = Replaced(
+          text, std::string("uniform ") + type + " " + name + ";",
+          std::string("const ") + type + " " + name + " = " + Literal(value->second, integer) + ";",
+          &found);
+    }
+  }
+  return text;
+}
+
+// The texts the compiler sees, each once, with a file name for it.
+class CompileSet {
+ public:
+  std::string Add(const std::string& text) {
+    auto [entry, added] = ids.emplace(text, "p" + std::to_string(ids.size()));
+    return entry->second;
+  }
+
+  // Figures by family and id; throws when the tool gives none.
+  std::map<std::string, std::map<std::string, Figures>> Compile(const Options& options,
+                                                                const std::string& families) {
+    const fs::path folder = options.keep.empty() ? fs::temp_directory_path() /
+                                                       ("zc-gpu-cost-" + std::to_string(getpid()))
+                                                 : options.keep;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& [text, id] : ids) std::ofstream(folder / (id + ".frag")) << text;
+    const std::string command = "bash '" + options.tool.string() + "' -f '" + families +
+                                "' --raw '" + folder.string() + "'";
+    std::fprintf(stderr, "gpu-cost: compiling %zu programs for %s\n", ids.size(), families.c_str());
+    std::string raw;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        raw.append(buffer, got);
+      pclose(pipe);
+    }
+    if (options.keep.empty()) fs::remove_all(folder);
+    auto figures = ParseRawFigures(raw);
+    if (figures.empty()) Fail("gpu-cost: the compiler gave no figures (" + command + ")");
+    return figures;
+  }
+
+ private:
+  std::map<std::string, std::string> ids;
+};
+
+struct Captured {
+  std::vector<std::string> texts;
+  std::vector<std::string> names;
+  std::map<std::string, std::string> nameOf;  // by text
+  std::map<std::string, std::string> passOf;  // by text
+};
+
+// Every program of a pass; a text of no pass is the host's own (zc-host's trivial program).
+Captured NameCaptured(const std::vector<std::string>& linked,
+                      const std::vector<PassSource>& passes) {
+  Captured captured;
+  for (const std::string& text : linked) {
+    const std::string pass = PassOf(text, passes);
+    if (pass.empty()) continue;
+    captured.texts.push_back(text);
+    captured.passOf[text] = pass;
+  }
+  captured.names = NamePrograms(captured.texts, passes, kVariantNames);
+  for (size_t index = 0; index < captured.texts.size(); ++index)
+    captured.nameOf[captured.texts[index]] = captured.names[index];
+  return captured;
+}
+
+std::vector<std::string> Families(const std::string& families) {
+  std::istringstream words(families);
+  std::vector<std::string> list;
+  for (std::string family; words >> family;) list.push_back(family);
+  return list;
+}
+
+int RunCheck(const Options& options, const zc::host::PluginLibrary& plugin,
+             const std::vector<PassSource>& passes) {
+  RunScenario(plugin, CheckScenario(plugin));
+  const Captured captured = NameCaptured(LinkedTexts(), passes);
+  CompileSet set;
+  std::vector<std::string> ids;
+  for (const std::string& text : captured.texts) ids.push_back(set.Add(text));
+  auto figures = set.Compile(options, kBudgetFamily)[kBudgetFamily];
+  std::map<std::string, Figures> programs;
+  for (size_t index = 0; index < ids.size(); ++index) {
+    const auto found = figures.find(ids[index]);
+    if (found == figures.end()) Fail("gpu-cost: " + captured.names[index] + " did not compile");
+    programs[captured.names[index]] = found->second;
+  }
+  if (!options.writeBudget.empty()) {
+    Budget budget(programs.begin(), programs.end());
+    std::ofstream(options.writeBudget)
+        << FormatBudget(budget,
+                        "# ACO's navi21 figures of every program the plugin links, written by\n"
+                        "# bench/gpu-cost --write-budget; the gpu-cost test keeps each within 5%.\n"
+                        "# program | VGPRs | instructions | inverse throughput\n");
+    std::printf("gpu-cost: wrote the budget of %zu programs to %s\n", programs.size(),
+                options.writeBudget.c_str());
+    return 0;
+  }
+  std::string error;
+  const Budget budget = ParseBudget(ReadFile(options.check), &error);
+  if (!error.empty()) Fail("gpu-cost: " + options.check.string() + ": " + error);
+  const std::vector<std::string> faults = CompareWithBudget(budget, programs, kTolerance);
+  for (const std::string& fault : faults) std::printf("gpu-cost: %s\n", fault.c_str());
+  if (!faults.empty()) {
+    std::printf(
+        "gpu-cost: %zu programs outside the budget; a change that means it updates the "
+        "budget (bench/gpu-cost --write-budget) in the same commit\n",
+        faults.size());
+    return 1;
+  }
+  std::printf("gpu-cost: %zu programs within %.0f%% of the budget on %s, none spilling\n",
+              programs.size(), kTolerance * 100.0, kBudgetFamily);
+  return 0;
+}
+
+// The texts whose figures a draw's cost per wave combines, with their weights.
+struct Weighted {
+  std::string text;
+  double weight;
+  std::string label;  // what the text stands for, where there are several
+};
+
+struct DrawCost {
+  std::vector<Weighted> parts;
+  std::string note;  // how the picture weighs it
+};
+
+template <typename... Arguments>
+std::string Format(const char* pattern, Arguments... arguments) {
+  char text[256];
+  std::snprintf(text, sizeof text, pattern, arguments...);
+  return text;
+}
+
+DrawCost CostOf(const Draw& draw, const std::string& pass, const Statistics& statistics) {
+  const std::string folded = Folded(draw.text, pass, draw);
+  for (const PictureBranch& branch : kBranches) {
+    if (branch.pass != pass || !std::regex_search(folded, branch.condition)) continue;
+    const auto share = statistics.find(branch.statistic);
+    if (share == statistics.end()) break;
+    return {{{std::regex_replace(folded, branch.condition, "if (true)"), share->second, "taken"},
+             {std::regex_replace(folded, branch.condition, "if (false)"), 1.0 - share->second,
+              "not taken"}},
+            Format("branch taken in %.1f%% of blocks", share->second * 100.0)};
+  }
+  if (pass == kCompositePass && statistics.count("pieces per block")) {
+    bool found = true;
+    std::string one = folded;
+    for (const TextEdit& edit : kOnePiece) one = Replaced(one, edit.from, edit.to, &found);
+    const std::string rejected = Replaced(one, kReachTest, "continue;", &found);
+    const std::string drawn = Replaced(one, kReachTest, "", &found);
+    const std::string none = Replaced(folded, kNoPieces.from, kNoPieces.to, &found);
+    if (found) {
+      const double reaching = statistics.at("reaching pieces per block");
+      const double passing = statistics.at("pieces per block") - reaching;
+      return {{{none, 1.0 - reaching - passing, "no piece"},
+               {drawn, reaching, "one piece drawn"},
+               {rejected, passing, "one piece rejected"}},
+              Format("%.2f pieces per block, %.2f reaching a pixel", reaching + passing, reaching)};
+    }
+    return {{{folded, 1.0, ""}},
+            "its piece loop no longer matches the model: ACO's own loop weights"};
+  }
+  return {{{folded, 1.0, ""}}, ""};
+}
+
+struct PassLine {
+  std::vector<Weighted> parts;  // of its last draw
+  std::string program;
+  int draws = 0;
+  double blocks = 0;
+  std::map<std::string, double> cycles;  // per family: cost per wave times blocks
+  std::string note;
+};
+
+void PrintPrograms(const Captured& captured, const std::vector<std::string>& ids,
+                   std::map<std::string, std::map<std::string, Figures>>& figures,
+                   const std::vector<std::string>& families) {
+  std::printf(
+      "\nEvery program linked (ACO; latency and inverse throughput in cycles per "
+      "64-pixel wave, x = multiples of a texture copy's)\n");
+  std::printf("%-58s %-9s %5s %6s %8s %8s %7s\n", "program", "family", "VGPRs", "instr", "latency",
+              "invthr", "x copy");
+  std::map<std::string, size_t> order;
+  for (size_t index = 0; index < captured.names.size(); ++index)
+    order[captured.names[index]] = index;
+  for (const auto& [name, index] : order)
+    for (const std::string& family : families) {
+      const auto found = figures[family].find(ids[index]);
+      if (found == figures[family].end()) {
+        std::printf("%-58s %-9s did not compile\n", name.c_str(), family.c_str());
+        continue;
+      }
+      const Figures& f = found->second;
+      std::printf("%-58s %-9s %5.0f %6.0f %8.0f %8.0f %7.1f%s\n", name.c_str(), family.c_str(),
+                  f.vgprs, f.instructions, f.latency, f.throughput,
+                  f.throughput / figures[family]["copy"].throughput,
+                  f.spilled > 0 ? "  SPILLS" : "");
+    }
+}
+
+int RunReport(const Options& options, const zc::host::PluginLibrary& plugin,
+              const std::vector<PassSource>& passes) {
+  const std::vector<std::string> families = Families(options.families);
+  std::vector<Scenario> scenarios = ReportScenarios(plugin);
+  if (options.modelOnly) scenarios.resize(2);
+  std::vector<ScenarioResult> results;
+  Statistics statistics;
+  for (size_t index = 0; index < scenarios.size(); ++index) {
+    std::fprintf(stderr, "gpu-cost: frames %zu/%zu: %s\n", index + 1, scenarios.size(),
+                 scenarios[index].name.c_str());
+    results.push_back(RunScenario(plugin, scenarios[index]));
+    statistics.insert(results.back().statistics.begin(), results.back().statistics.end());
+  }
+  const Captured captured = NameCaptured(LinkedTexts(), passes);
+  for (ScenarioResult& result : results)
+    result.draws.erase(
+        std::remove_if(result.draws.begin(), result.draws.end(),
+                       [&captured](const Draw& draw) { return !captured.passOf.count(draw.text); }),
+        result.draws.end());
+  CompileSet set;
+  std::vector<std::string> ids;
+  for (const std::string& text : captured.texts) ids.push_back(set.Add(text));
+  // The model's frames: the first two scenarios.
+  std::vector<std::vector<DrawCost>> costs(2);
+  for (size_t model = 0; model < costs.size(); ++model)
+    for (const Draw& draw : results[model].draws) {
+      costs[model].push_back(CostOf(draw, captured.passOf.at(draw.text), statistics));
+      for (const Weighted& part : costs[model].back().parts) set.Add(part.text);
+    }
+  auto figures = set.Compile(options, options.families);
+
+  PrintPrograms(captured, ids, figures, families);
+
+  std::printf("\nWhat each frame draws (last of its frames; blocks = 8x8 pixel blocks)\n");
+  for (size_t index = 0; index < scenarios.size(); ++index) {
+    std::printf("%s\n", scenarios[index].name.c_str());
+    std::map<std::string, PassLine> lines;
+    std::vector<std::string> order;
+    for (const Draw& draw : results[index].draws) {
+      const std::string& program = captured.nameOf.at(draw.text);
+      if (!lines.count(program)) order.push_back(program);
+      PassLine& line = lines[program];
+      ++line.draws;
+      line.blocks += ((draw.width + 7) / 8) * ((draw.height + 7) / 8);
+    }
+    for (const std::string& program : order)
+      std::printf("  %-58s %2d draws %9.0f blocks\n", program.c_str(), lines[program].draws,
+                  lines[program].blocks);
+  }
+
+  std::printf("\nPicture statistics of the demo figure at 1920x1080 (frames 21 to 30):\n");
+  for (const auto& [name, value] : statistics) std::printf("  %-28s %.4f\n", name.c_str(), value);
+
+  for (size_t model = 0; model < costs.size(); ++model) {
+    std::printf("\nFrame model, %s: cost per wave x blocks, in cycles\n",
+                scenarios[model].name.c_str());
+    std::map<std::string, PassLine> lines;
+    std::vector<std::string> order;
+    const std::vector<Draw>& draws = results[model].draws;
+    for (size_t index = 0; index < draws.size(); ++index) {
+      const std::string& pass = captured.passOf.at(draws[index].text);
+      if (!lines.count(pass)) order.push_back(pass);
+      PassLine& line = lines[pass];
+      const double blocks = ((draws[index].width + 7) / 8) * ((draws[index].height + 7) / 8);
+      line.program = captured.nameOf.at(draws[index].text);
+      ++line.draws;
+      line.blocks += blocks;
+      line.note = costs[model][index].note;
+      line.parts = costs[model][index].parts;
+      for (const std::string& family : families) {
+        double perWave = 0.0;
+        for (const Weighted& part : costs[model][index].parts)
+          perWave += part.weight * figures[family][set.Add(part.text)].throughput;
+        line.cycles[family] += perWave * blocks;
+      }
+    }
+    std::printf("  %-52s %5s %9s", "pass (program drawn)", "draws", "blocks");
+    for (const std::string& family : families) std::printf(" %10s/wave", family.c_str());
+    std::printf("\n");
+    std::map<std::string, double> total;
+    for (const std::string& pass : order) {
+      const PassLine& line = lines[pass];
+      std::printf("  %-52s %5d %9.0f", line.program.c_str(), line.draws, line.blocks);
+      for (const std::string& family : families) {
+        std::printf(" %15.1f", line.cycles.at(family) / line.blocks);
+        total[family] += line.cycles.at(family);
+      }
+      std::printf("%s%s\n", line.note.empty() ? "" : "  ", line.note.c_str());
+    }
+    for (const std::string& pass : order) {
+      if (lines[pass].parts.size() < 2) continue;
+      for (const std::string& family : families) {
+        std::string parts;
+        for (const Weighted& part : lines[pass].parts)
+          parts += Format("%s%s %.0f", parts.empty() ? "" : ", ", part.label.c_str(),
+                          figures[family][set.Add(part.text)].throughput);
+        std::printf("  %s on %s, per wave: %s\n", pass.c_str(), family.c_str(), parts.c_str());
+      }
+    }
+    std::printf("  frame estimate, in 1920x1080 copies:");
+    for (const std::string& family : families)
+      std::printf("  %s %.1f", family.c_str(),
+                  total[family] / (figures[family]["copy"].throughput * kReferenceBlocks));
+    std::printf("\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Options options = ParseOptions(argc, argv);
+    const std::string missing = MissingPrerequisites(options);
+    if (!missing.empty()) {
+      std::fprintf(stderr, "%s\n", missing.c_str());
+      return 1;
+    }
+    std::string error;
+    auto context = zc::host::HeadlessContext::Create({}, &error);
+    if (!context) Fail("gpu-cost: " + error);
+    InstallGlTrace();
+    auto plugin =
+        zc::host::PluginLibrary::FromEntryPoints(&ffgl::Dispatch, &ffgl::SetLogCallback, &error);
+    if (!plugin) Fail("gpu-cost: " + error);
+    const std::vector<PassSource> passes = PassSources(options.source);
+    if (!options.check.empty() || !options.writeBudget.empty())
+      return RunCheck(options, *plugin, passes);
+    return RunReport(options, *plugin, passes);
+  } catch (const std::exception& fault) {
+    std::fprintf(stderr, "%s\n", fault.what());
+    return 1;
+  }
+}
