@@ -19,10 +19,13 @@ struct OwedName {
   GLuint name;
 };
 
-// A context this library has instances on, the token buffer it left there, and what it is owed.
+// A context this library has instances on, the token it left there, and what it is owed. The
+// token is a vertex array holding a buffer with a stamp: the buffer could be seen from any context
+// sharing objects with this one, the vertex array only from this one.
 struct ContextRecord {
   void* context = nullptr;
   GLuint token = 0;
+  GLuint tokenArray = 0;
   std::uint64_t stamp[2] = {};
   int instances = 0;
   std::vector<OwedName> owed;
@@ -31,7 +34,8 @@ struct ContextRecord {
 struct Registry {
   std::mutex mutex;
   std::vector<ContextRecord> records;
-  // Names owed over all contexts; read without the lock, so a steady frame takes none.
+  // Names owed over all contexts, read without the lock: frames take it only while some context
+  // is owed something.
   std::atomic<int> owedCount{0};
   std::atomic<std::uint64_t> stamps{0};
 };
@@ -95,26 +99,43 @@ void NewToken(Registry& registry, ContextRecord& record) {
   record.stamp[0] = static_cast<std::uint64_t>(now) ^ reinterpret_cast<std::uintptr_t>(&registry);
   record.stamp[1] = ++registry.stamps;
   GLint previous = 0;
-  glGetIntegerv(GL_COPY_WRITE_BUFFER_BINDING, &previous);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
+  glGenVertexArrays(1, &record.tokenArray);
   glGenBuffers(1, &record.token);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, record.token);
-  glBufferData(GL_COPY_WRITE_BUFFER, kStampSize, record.stamp, GL_STATIC_READ);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GLuint>(previous));
+  glBindVertexArray(record.tokenArray);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, record.token);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, kStampSize, record.stamp, GL_STATIC_READ);
+  glBindVertexArray(static_cast<GLuint>(previous));
 }
 
-// True when the current context holds the record's token: it made the record's names, or shares
-// them. Reading it back stalls, so it is asked only when something is owed.
+// True when the current context holds the record's token: it is the context that made the
+// record's names. Reading the stamp back stalls, so it is asked only at entries, releases and
+// while something is owed.
 bool HoldsToken(const ContextRecord& record) {
-  if (record.token == 0 || !glIsBuffer(record.token)) return false;
+  if (record.tokenArray == 0 || !glIsVertexArray(record.tokenArray) || !glIsBuffer(record.token))
+    return false;
   GLint previous = 0;
-  glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &previous);
-  glBindBuffer(GL_COPY_READ_BUFFER, record.token);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
+  glBindVertexArray(record.tokenArray);
+  GLint held = 0;
+  glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &held);
   GLint size = 0;
-  glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &size);
+  GLint mapped = GL_FALSE;
   std::uint64_t stamp[2] = {};
-  if (size == kStampSize) glGetBufferSubData(GL_COPY_READ_BUFFER, 0, kStampSize, stamp);
-  glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(previous));
+  if (static_cast<GLuint>(held) == record.token) {
+    glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_MAPPED, &mapped);
+    // Someone else's buffer may be mapped, where reading it would be an error.
+    if (size == kStampSize && mapped == GL_FALSE)
+      glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, kStampSize, stamp);
+  }
+  glBindVertexArray(static_cast<GLuint>(previous));
   return std::memcmp(stamp, record.stamp, sizeof stamp) == 0;
+}
+
+void DeleteToken(const ContextRecord& record) {
+  DeleteNow(GlNameKind::VertexArray, record.tokenArray);
+  DeleteNow(GlNameKind::Buffer, record.token);
 }
 
 // Deletes the record's debt on the current context when it holds the token, else forgets it.
@@ -202,13 +223,14 @@ void LeaveContext(void* context, std::uint64_t generation) {
   const auto record = FindRecord(registry, context, generation);
   if (record == registry.records.end() || --record->instances > 0) return;
   if (CurrentContextHandle() != context) {
+    record->owed.push_back({GlNameKind::VertexArray, record->tokenArray});
     record->owed.push_back({GlNameKind::Buffer, record->token});
-    ++registry.owedCount;
+    registry.owedCount += 2;
     return;
   }
   const bool same = HoldsToken(*record);
   Settle(registry, *record, same);
-  if (same) DeleteNow(GlNameKind::Buffer, record->token);
+  if (same) DeleteToken(*record);
   EraseRecord(registry, record);
 }
 
@@ -227,15 +249,15 @@ void ForgetOwedNames() {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   auto& records = registry.records;
-  for (auto record = records.begin(); record != records.end();) {
-    if (record->instances > 0) {
-      ++record;
-      continue;
-    }
-    registry.owedCount -= static_cast<int>(record->owed.size());
-    record = records.erase(record);
+  for (ContextRecord& record : records) {
+    record.owed.clear();
+    FreeWhenEmpty(record.owed);
   }
+  records.erase(std::remove_if(records.begin(), records.end(),
+                               [](const ContextRecord& record) { return record.instances == 0; }),
+                records.end());
   FreeWhenEmpty(records);
+  registry.owedCount = 0;
 }
 
 }  // namespace ffglex

@@ -29,8 +29,9 @@ inline void DeleteGlName(GlNameKind kind, GLuint name) {
   DeleteGlNames(kind, 1, &name);
 }
 
-// An instance made on the current context: the first leaves a small token buffer there that
-// later tells this context from a new one that was given the same handle. Pays what the context
+// An instance made on the current context: the first leaves a small token there (a vertex array
+// holding a stamped buffer) that later tells this context from a new one that was given the same
+// handle, even one that shares objects with it. Pays what the context
 // is owed, as every call with a context current does. Returns the context's generation, which
 // the instance gives back when it leaves.
 std::uint64_t EnterContext();
@@ -44,7 +45,8 @@ void LeaveContext(void* context, std::uint64_t generation);
 // the names; a context that only got the same handle has the debt forgotten. A steady frame
 // owes nothing and pays nothing.
 void PayOwedNames();
-// The library is shut down: every debt is forgotten (the names stay, never wrongly deleted).
+// The library is shut down: every debt still open is forgotten (the names stay, never wrongly
+// deleted).
 void ForgetOwedNames();
 
 }  // namespace ffglex

@@ -137,6 +137,10 @@ FFMixed Instantiate(const FFViewport* viewport) {
   }
   Instances& instances = TheInstances();
   std::lock_guard<std::mutex> lock(instances.mutex);
+  // Instances of a destroyed context whose handle this one was given: their names mean nothing
+  // here, so their frames are refused and their releases delete nothing.
+  for (LiveInstance& known : instances.live)
+    if (known.context == context && known.generation != generation) known.context = nullptr;
   instances.live.push_back({instance.get(), context, generation});
   return Pointer(instance.release());
 }

@@ -48,42 +48,50 @@ class ContextNames : public zc::test::GlTest {
   }
 };
 
-// The one buffer an instance's entry left in the context.
-GLuint NewBuffer(const GlObjectNames& before, const GlObjectNames& after) {
+// The one object of `kind` an instance's entry left in the context.
+GLuint NewName(const GlObjectNames& before, const GlObjectNames& after, const char* kind) {
   std::vector<GLuint> added;
-  for (GLuint name : after.at("buffer"))
-    if (std::find(before.at("buffer").begin(), before.at("buffer").end(), name) ==
-        before.at("buffer").end())
+  for (GLuint name : after.at(kind))
+    if (std::find(before.at(kind).begin(), before.at(kind).end(), name) == before.at(kind).end())
       added.push_back(name);
-  EXPECT_EQ(added.size(), 1u);
+  EXPECT_EQ(added.size(), 1u) << kind;
   return added.empty() ? 0 : added.front();
 }
 
+// How the context current at the debt's payment compares with the one that made the names.
+enum class Payer { kSame, kNewWithItsOwnBuffer, kNewSharingObjects };
+
 TEST_F(ContextNames, ADebtIsPaidWhereTheTokenIsAndForgottenWhereItIsNot) {
-  for (const bool tokenKept : {true, false}) {
-    SCOPED_TRACE(tokenKept ? "the same context" : "a new context with the old handle");
+  for (const Payer payer : {Payer::kSame, Payer::kNewWithItsOwnBuffer, Payer::kNewSharingObjects}) {
+    SCOPED_TRACE(::testing::Message() << "payer " << static_cast<int>(payer));
+    const bool same = payer == Payer::kSame;
     const GlObjectNames before = LiveGlObjects();
     void* const handle = context->NativeHandle();
     const std::uint64_t generation = ffglex::EnterContext();
-    const GLuint token = NewBuffer(before, LiveGlObjects());
+    const GlObjectNames entered = LiveGlObjects();
+    const GLuint token = NewName(before, entered, "buffer");
+    const GLuint tokenArray = NewName(before, entered, "vertex array");
     const GLuint owed = HostTexture();
     ReleaseElsewhere(owed, generation);
     EXPECT_TRUE(glIsTexture(owed)) << "deleted with another context current";
-    if (!tokenKept) {
-      // The new context's own buffer under the token's name.
+    if (payer == Payer::kNewWithItsOwnBuffer) {
+      // A new context's own buffer under the token's name.
       const std::uint64_t theirs[2] = {7, 7};
       glBindBuffer(GL_COPY_WRITE_BUFFER, token);
       glBufferData(GL_COPY_WRITE_BUFFER, sizeof theirs, theirs, GL_STATIC_DRAW);
       glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     }
-    EXPECT_EQ(ffglex::IsOwnContext(handle, generation), tokenKept);
+    // A context sharing objects with the old one sees its buffers, never its vertex arrays.
+    if (payer == Payer::kNewSharingObjects) glDeleteVertexArrays(1, &tokenArray);
+    EXPECT_EQ(ffglex::IsOwnContext(handle, generation), same);
     ffglex::PayOwedNames();
-    EXPECT_EQ(glIsTexture(owed) == GL_TRUE, !tokenKept);
+    EXPECT_EQ(glIsTexture(owed) == GL_TRUE, !same);
     ffglex::LeaveContext(handle, generation);
-    EXPECT_EQ(glIsBuffer(token) == GL_TRUE, !tokenKept) << "the token goes with the last instance";
-    if (!tokenKept) {
+    EXPECT_EQ(glIsBuffer(token) == GL_TRUE, !same) << "the token goes with the last instance";
+    if (!same) {
       glDeleteTextures(1, &owed);
       glDeleteBuffers(1, &token);
+      glDeleteVertexArrays(1, &tokenArray);
     }
     EXPECT_EQ(LiveGlObjects(), before);
     ExpectNoGlErrors();
