@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "pipeline/RenderTarget.h"
+#include "plugin/ffgl/ContextNames.h"
 #include "plugin/ffgl/Immortal.h"
 #include "plugin/ffgl/Platform.h"
 
@@ -14,6 +15,13 @@ std::vector<SharedTarget*>& ThePool() {
   return pool.Get();
 }
 
+// A destroyed context's targets, still held by its instances, are never given out on the new
+// context that got its handle.
+void ForgetContextTargets(void* context) {
+  for (SharedTarget* entry : ThePool())
+    if (entry->context == context) entry->context = nullptr;
+}
+
 bool Matches(const SharedTarget& entry, void* context, unsigned width, unsigned height) {
   return entry.context == context && entry.width == width && entry.height == height &&
          entry.internalFormat == GL_RGBA8 && entry.target.Exists();
@@ -21,6 +29,8 @@ bool Matches(const SharedTarget& entry, void* context, unsigned width, unsigned 
 }  // namespace
 
 bool acquireSharedTarget(SharedTarget*& holder, unsigned width, unsigned height) {
+  static const bool hooked = (ffglex::OnContextRetired(&ForgetContextTargets), true);
+  (void)hooked;
   void* context = ffglex::CurrentContextHandle();
   if (holder && Matches(*holder, context, width, height)) return true;
   releaseSharedTarget(holder);

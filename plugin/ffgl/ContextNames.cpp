@@ -10,6 +10,7 @@
 
 #include "plugin/ffgl/Immortal.h"
 #include "plugin/ffgl/Platform.h"
+#include "plugin/ffgl/ProgramCache.h"
 
 namespace ffglex {
 namespace {
@@ -31,9 +32,15 @@ struct ContextRecord {
   std::vector<OwedName> owed;
 };
 
+constexpr int kMaxRetireHooks = 4;
+
 struct Registry {
   std::mutex mutex;
   std::vector<ContextRecord> records;
+  RetireContextHook retireHooks[kMaxRetireHooks] = {};
+  // Bumped whenever names are owed, so a thread that found nothing owed to its context knows
+  // without the lock that this is still so.
+  std::atomic<std::uint64_t> debtVersion{0};
   // Names owed over all contexts, read without the lock: frames take it only while some context
   // is owed something.
   std::atomic<int> owedCount{0};
@@ -49,6 +56,9 @@ Registry& TheRegistry() {
 thread_local bool inForeignScope = false;
 thread_local void* foreignOwner = nullptr;
 thread_local std::uint64_t foreignGeneration = 0;
+// The context this thread last found owing nothing, at which debt version.
+thread_local void* settledContext = nullptr;
+thread_local std::uint64_t settledVersion = 0;
 
 void DeleteNow(GlNameKind kind, GLuint name) {
   switch (kind) {
@@ -182,31 +192,57 @@ void DeleteGlNames(GlNameKind kind, GLsizei count, const GLuint* names) {
     record->owed.push_back({kind, names[i]});
     ++registry.owedCount;
   }
+  ++registry.debtVersion;
 }
 
 std::uint64_t EnterContext() {
   void* context = CurrentContextHandle();
   Registry& registry = TheRegistry();
+  bool retired = false;
+  std::uint64_t generation = 0;
+  RetireContextHook hooks[kMaxRetireHooks] = {};
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto record = FindRecord(registry, context);
+    if (record != registry.records.end()) {
+      const bool same = HoldsToken(*record);
+      Settle(registry, *record, same);
+      retired = !same;
+      // With no instance left its token was owed and is deleted now; a record whose token is not
+      // here belongs to a destroyed context whose handle a new one was given.
+      if (!same || record->instances == 0) {
+        EraseRecord(registry, record);
+        record = registry.records.end();
+      }
+    }
+    if (record == registry.records.end()) {
+      registry.records.emplace_back();
+      record = registry.records.end() - 1;
+      record->context = context;
+      NewToken(registry, *record);
+    }
+    ++record->instances;
+    generation = record->stamp[1];
+    std::copy(std::begin(registry.retireHooks), std::end(registry.retireHooks), hooks);
+  }
+  if (retired) {
+    ForgetContextPrograms(context);
+    for (RetireContextHook hook : hooks)
+      if (hook) hook(context);
+  }
+  return generation;
+}
+
+void OnContextRetired(RetireContextHook hook) {
+  Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  auto record = FindRecord(registry, context);
-  if (record != registry.records.end()) {
-    const bool same = HoldsToken(*record);
-    Settle(registry, *record, same);
-    // With no instance left its token was owed and is deleted now; a record whose token is not
-    // here belongs to a destroyed context whose handle a new one was given.
-    if (!same || record->instances == 0) {
-      EraseRecord(registry, record);
-      record = registry.records.end();
+  for (RetireContextHook& slot : registry.retireHooks) {
+    if (slot == hook) return;
+    if (!slot) {
+      slot = hook;
+      return;
     }
   }
-  if (record == registry.records.end()) {
-    registry.records.emplace_back();
-    record = registry.records.end() - 1;
-    record->context = context;
-    NewToken(registry, *record);
-  }
-  ++record->instances;
-  return record->stamp[1];
 }
 
 bool IsOwnContext(void* context, std::uint64_t generation) {
@@ -226,6 +262,7 @@ void LeaveContext(void* context, std::uint64_t generation) {
     record->owed.push_back({GlNameKind::VertexArray, record->tokenArray});
     record->owed.push_back({GlNameKind::Buffer, record->token});
     registry.owedCount += 2;
+    ++registry.debtVersion;
     return;
   }
   const bool same = HoldsToken(*record);
@@ -238,11 +275,16 @@ void PayOwedNames() {
   Registry& registry = TheRegistry();
   if (registry.owedCount.load(std::memory_order_relaxed) == 0) return;
   void* context = CurrentContextHandle();
+  const std::uint64_t version = registry.debtVersion.load();
+  if (context == settledContext && version == settledVersion) return;
   std::lock_guard<std::mutex> lock(registry.mutex);
   const auto record = FindRecord(registry, context);
-  if (record == registry.records.end() || record->owed.empty()) return;
-  Settle(registry, *record, HoldsToken(*record));
-  if (record->instances == 0) EraseRecord(registry, record);
+  if (record != registry.records.end() && !record->owed.empty()) {
+    Settle(registry, *record, HoldsToken(*record));
+    if (record->instances == 0) EraseRecord(registry, record);
+  }
+  settledContext = context;
+  settledVersion = version;
 }
 
 void ForgetOwedNames() {

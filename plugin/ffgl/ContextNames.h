@@ -42,9 +42,14 @@ bool IsOwnContext(void* context, std::uint64_t generation);
 // the token with it (owed too when another context is current).
 void LeaveContext(void* context, std::uint64_t generation);
 // Deletes what the current context is owed, once its token shows it is the context that made
-// the names; a context that only got the same handle has the debt forgotten. A steady frame
-// owes nothing and pays nothing.
+// the names; a context that only got the same handle has the debt forgotten. A frame takes
+// no lock while nothing was owed since its thread last found its context owing nothing.
 void PayOwedNames();
+// Keepers of GL names by context handle drop a handle's entries when it turns out to be a new
+// context's: there they would be drawn with and, at their last release, deleted. The program
+// cache is told directly; others register once (at most four).
+using RetireContextHook = void (*)(void* context);
+void OnContextRetired(RetireContextHook hook);
 // The library is shut down: every debt still open is forgotten (the names stay, never wrongly
 // deleted).
 void ForgetOwedNames();

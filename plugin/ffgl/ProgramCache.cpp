@@ -136,6 +136,17 @@ bool ParallelCompileOffered() {
   return offered;
 }
 
+void ForgetContextPrograms(void* context) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  for (ProgramCacheEntry* entry : registry.entries)
+    if (entry->context == context) entry->context = nullptr;
+  auto& parallel = registry.parallel;
+  parallel.erase(std::remove_if(parallel.begin(), parallel.end(),
+                                [context](const auto& known) { return known.first == context; }),
+                 parallel.end());
+}
+
 void ForceSerialCompile(bool serial) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);

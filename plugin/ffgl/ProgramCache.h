@@ -60,6 +60,9 @@ struct ProgramCacheAccess {
 // (GL_KHR_parallel_shader_compile or GL_ARB_parallel_shader_compile); the first answer for a
 // context also lets the driver use as many threads as it likes.
 bool ParallelCompileOffered();
+// The context of this handle is gone and a new one has the handle: its programs, which their
+// holders still release, are never given out again, and its answer above is asked anew.
+void ForgetContextPrograms(void* context);
 // For tests: answer as a driver without parallel compile would (true), or as the driver does.
 void ForceSerialCompile(bool serial);
 

@@ -11,7 +11,9 @@
 
 #include "host/core/GlObjects.h"
 #include "host/core/HeadlessGL.h"
+#include "pipeline/RenderTarget.h"
 #include "plugin/ffgl/ContextNames.h"
+#include "plugin/ffgl/Shader.h"
 #include "tests/support/GlTest.h"
 
 namespace {
@@ -96,6 +98,55 @@ TEST_F(ContextNames, ADebtIsPaidWhereTheTokenIsAndForgottenWhereItIsNot) {
     EXPECT_EQ(LiveGlObjects(), before);
     ExpectNoGlErrors();
   }
+}
+
+constexpr char kVertex[] = R"(#version 410 core
+layout(location = 0) in vec4 vPosition;
+void main() { gl_Position = vPosition; }
+)";
+constexpr char kFragment[] = R"(#version 410 core
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+// Programs and shared targets are kept by context handle. Once a handle turns out to be a new
+// context's, the old one's, still held by its instances, are never given out there.
+TEST_F(ContextNames, ANewContextWithAnOldHandleGetsNoneOfTheOldOnesProgramsOrTargets) {
+  const GlObjectNames before = LiveGlObjects();
+  void* const handle = context->NativeHandle();
+  const std::uint64_t oldGeneration = ffglex::EnterContext();
+  const GLuint token = NewName(before, LiveGlObjects(), "buffer");
+  zc::SharedTarget* oldTarget = nullptr;
+  ffglex::FFGLShader oldProgram;
+  ASSERT_TRUE(zc::acquireSharedTarget(oldTarget, 8, 8));
+  ASSERT_TRUE(oldProgram.Compile(kVertex, kFragment));
+  // The handle's next owner has its own buffer under the token's name.
+  const std::uint64_t theirs[2] = {7, 7};
+  glBindBuffer(GL_COPY_WRITE_BUFFER, token);
+  glBufferData(GL_COPY_WRITE_BUFFER, sizeof theirs, theirs, GL_STATIC_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+
+  const std::uint64_t newGeneration = ffglex::EnterContext();
+  EXPECT_NE(newGeneration, oldGeneration);
+  zc::SharedTarget* newTarget = nullptr;
+  ffglex::FFGLShader newProgram;
+  ASSERT_TRUE(zc::acquireSharedTarget(newTarget, 8, 8));
+  ASSERT_TRUE(newProgram.Compile(kVertex, kFragment));
+  EXPECT_NE(newTarget, oldTarget);
+  EXPECT_NE(newProgram.GetGLID(), oldProgram.GetGLID());
+
+  zc::releaseSharedTarget(newTarget);
+  newProgram.FreeGLResources();
+  ffglex::LeaveContext(handle, newGeneration);
+  // Here the old context's names are this context's own, so they are freed by hand.
+  zc::releaseSharedTarget(oldTarget);
+  oldProgram.FreeGLResources();
+  ffglex::LeaveContext(handle, oldGeneration);
+  glDeleteBuffers(1, &token);
+  const GLuint oldArray = NewName(before, LiveGlObjects(), "vertex array");
+  glDeleteVertexArrays(1, &oldArray);
+  EXPECT_EQ(LiveGlObjects(), before);
+  ExpectNoGlErrors();
 }
 
 }  // namespace
