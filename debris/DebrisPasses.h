@@ -12,6 +12,9 @@ namespace zc {
 const char* DebrisUpdateText();
 const char* DebrisAtlasText();
 const char* DebrisRenderText();
+// The composite with the look a constant shape (a preset's mShape): what the full composite draws
+// for that shape, without the other looks' code.
+const char* DebrisRenderText(int shape);
 const char* DebrisTilesText();
 
 // Tiles of this many pixels cover that many pixels of a side.
