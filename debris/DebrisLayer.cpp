@@ -58,7 +58,7 @@ void DebrisLayer::BuildInBackground(ffglex::ProgramQueue& queue, int firstShape)
 }
 
 void DebrisLayer::queueShape(int shape) {
-  if (!background || shapesQueued[shape]) return;
+  if (!background || shapesQueued[shape] || !DebrisLookCompositeExact(shape)) return;
   shapesQueued[shape] = true;
   QueuePassProgram(*background, shapePrograms[shape], DebrisRenderText(shape));
 }

@@ -246,11 +246,12 @@ INSTANTIATE_TEST_SUITE_P(CrowdedPools, DebrisCulling,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The composite of one look, drawn once it is built, is the full composite with that look bit
-// for bit, for every material over a crowded pool.
+// for bit, for every material whose look has one, over a crowded pool.
 TEST_F(DebrisComposite, EachLooksOwnCompositeDrawsWhatTheFullOneDraws) {
   for (int material = 0; material < kDebrisMaterials; ++material) {
     SCOPED_TRACE(::testing::Message() << "material " << material);
     const DebrisPreset& preset = kDebrisPresets[material];
+    if (!DebrisLookCompositeExact(preset.mShape)) continue;
     std::vector<Piece> pool = CrowdedPool(kOutputWidth, kOutputHeight, DebrisLayer::kTileSize,
                                           kAspect, 1.0 / 60.0, preset);
     Image effect = EffectPicture(false);

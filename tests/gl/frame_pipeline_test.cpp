@@ -355,7 +355,7 @@ TEST_F(FramePipeline, DebrisWantedBeforeItsProgramsAreBuiltRunsFromThatFrame) {
 
 // The composite of a material's look is only for speed: the frames of a moving figure are the
 // same bytes whether it is built or the full composite draws them. The effect's own look is
-// queued at creation, another when a frame first draws it.
+// queued at creation, another when a frame first draws it; "Fragment"'s look has none.
 TEST_F(FramePipeline, DebrisFramesAreTheSameWithTheFullCompositeAndWithTheirLooksOwn) {
   struct Run {
     std::vector<decltype(zc::host::Image::rgba)> frames;
@@ -379,7 +379,7 @@ TEST_F(FramePipeline, DebrisFramesAreTheSameWithTheFullCompositeAndWithTheirLook
     BuildQueued(*instance);
     return run;
   };
-  for (const float material : {1.0f, 5.0f}) {
+  for (const float material : {1.0f, 5.0f, 2.0f}) {
     SCOPED_TRACE(::testing::Message() << "Material " << material);
     // The first instance in this context builds the look's composite; later ones take it.
     const Run builder = render(material);
@@ -396,7 +396,7 @@ TEST_F(FramePipeline, DebrisFramesAreTheSameWithTheFullCompositeAndWithTheirLook
     fresh.reset();
     ASSERT_TRUE(context->MakeCurrent());
 
-    EXPECT_EQ(built.lookComposite, std::vector<bool>(6, true));
+    EXPECT_EQ(built.lookComposite, std::vector<bool>(6, material != 2.0f));
     EXPECT_FALSE(full.lookComposite.front());
     EXPECT_EQ(full.frames, built.frames);
     EXPECT_NE(built.frames.front(), built.frames.back()) << "the figure moved";
