@@ -50,10 +50,25 @@ std::array<DebrisLayer::ProgramText, 4> DebrisLayer::programTexts() {
       ProgramText{tilesProgram, DebrisTilesText()}, ProgramText{renderProgram, DebrisRenderText()}};
 }
 
-void DebrisLayer::BuildInBackground(ffglex::ProgramQueue& queue) {
+void DebrisLayer::BuildInBackground(ffglex::ProgramQueue& queue, int firstShape) {
   background = &queue;
   for (const ProgramText& entry : programTexts())
     QueuePassProgram(queue, entry.program, entry.text);
+  queueShape(firstShape);
+}
+
+void DebrisLayer::queueShape(int shape) {
+  if (!background || shapesQueued[shape] || !DebrisLookCompositeExact(shape)) return;
+  shapesQueued[shape] = true;
+  QueuePassProgram(*background, shapePrograms[shape], DebrisRenderText(shape));
+}
+
+// The mShape uniform the full composite is given selects exactly the look the constant does.
+// Queued on the first frame of a look, it may be taken from the cache at once.
+ffglex::FFGLShader& DebrisLayer::compositeProgram(int shape) {
+  queueShape(shape);
+  lookComposite = shapePrograms[shape].IsReady();
+  return lookComposite ? shapePrograms[shape] : renderProgram;
 }
 
 bool DebrisLayer::programsReady() const {
@@ -79,6 +94,11 @@ bool DebrisLayer::finishPrograms() {
 void DebrisLayer::freePrograms() {
   for (ffglex::FFGLShader* program : {&updateProgram, &atlasProgram, &renderProgram, &tilesProgram})
     program->FreeGLResources();
+  for (ffglex::FFGLShader& program : shapePrograms) {
+    if (background) background->Cancel(program);
+    program.FreeGLResources();
+  }
+  shapesQueued.fill(false);
 }
 
 bool DebrisLayer::ensureTileTarget(int outputWidth, int outputHeight) {
@@ -160,7 +180,7 @@ void DebrisLayer::Run(const ffglex::FFGLScreenQuad& quad, const DebrisFrame& fra
   RunDebrisTiles(tilesProgram, quad, tileTarget, composite, preset);
 
   ApplyViewport(frame.hostViewport);
-  RunDebrisComposite(renderProgram, quad, composite, preset);
+  RunDebrisComposite(compositeProgram(preset.mShape), quad, composite, preset);
 }
 
 void DebrisLayer::Release() {

@@ -44,8 +44,10 @@ class DebrisLayer {
   static bool Wanted(int material, float amount);
 
   // Queues the programs to be built over the frames before debris is first wanted; a debris
-  // frame that comes first builds what is missing itself, as without a queue.
-  void BuildInBackground(ffglex::ProgramQueue& queue);
+  // frame that comes first builds what is missing itself, as without a queue. The composite of
+  // one look (a preset's mShape) follows: the one given here, and any other once a frame draws
+  // it; until it is built the full composite draws the same.
+  void BuildInBackground(ffglex::ProgramQueue& queue, int firstShape);
   // Makes what a debris frame at this render size and output size needs. False means this frame
   // is drawn without debris; only a failed compile is remembered, until Release.
   bool PrepareDebris(int width, int height, int outputWidth, int outputHeight);
@@ -65,6 +67,7 @@ class DebrisLayer {
   int LastWidth() const { return lastWidth; }
   int LastHeight() const { return lastHeight; }
   bool CompileFailed() const { return programsFailed; }
+  bool DrewLookComposite() const { return lookComposite; }
   const SharedTarget* PooledTarget() const { return debrisTarget; }
   GLuint StageTexture(int stage) const { return stagePairs[stage][current].GetTextureID(); }
   GLuint AtlasTexture() const { return atlasPair[current].GetTextureID(); }
@@ -84,11 +87,17 @@ class DebrisLayer {
   void releaseTextures();
   bool texturesExist() const;
   bool ensureTileTarget(int outputWidth, int outputHeight);
+  ffglex::FFGLShader& compositeProgram(int shape);
+  void queueShape(int shape);
 
   ffglex::FFGLShader updateProgram;
   ffglex::FFGLShader atlasProgram;
   ffglex::FFGLShader renderProgram;
   ffglex::FFGLShader tilesProgram;
+  // Only for speed: the composite without the code of the looks it does not draw.
+  std::array<ffglex::FFGLShader, kDebrisShapes> shapePrograms;
+  std::array<bool, kDebrisShapes> shapesQueued{};
+  bool lookComposite = false;
   bool programsFailed = false;
   ffglex::ProgramQueue* background = nullptr;
 

@@ -1,9 +1,13 @@
 #include "debris/DebrisPasses.h"
 
+#include <array>
+#include <string>
+
 #include "debris/debris_atlas_fs.glsl.h"
 #include "debris/debris_render_fs.glsl.h"
 #include "debris/debris_tiles_fs.glsl.h"
 #include "debris/debris_update_fs.glsl.h"
+#include "framework/ShaderAssembly.h"
 #include "pipeline/PassPattern.h"
 
 namespace zc {
@@ -16,6 +20,15 @@ const char* DebrisAtlasText() {
 }
 const char* DebrisRenderText() {
   return kDebrisRenderFS;
+}
+const char* DebrisRenderText(int shape) {
+  static const std::array<std::string, kDebrisShapes> texts = [] {
+    std::array<std::string, kDebrisShapes> folded;
+    for (int look = 0; look < kDebrisShapes; ++look)
+      folded[look] = FoldUniform(kDebrisRenderFS, "mShape", std::to_string(look), "int");
+    return folded;
+  }();
+  return texts[static_cast<std::size_t>(shape)].c_str();
 }
 const char* DebrisTilesText() {
   return kDebrisTilesFS;

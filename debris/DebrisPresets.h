@@ -50,6 +50,16 @@ inline constexpr DebrisPreset kDebrisPresets[kDebrisMaterials] = {
 };
 // clang-format on
 
+// The looks mShape selects.
+inline constexpr int kDebrisShapes = 9;
+
+constexpr bool ShapesInRange() {
+  for (const DebrisPreset& preset : kDebrisPresets)
+    if (preset.mShape < 0 || preset.mShape >= kDebrisShapes) return false;
+  return true;
+}
+static_assert(ShapesInRange(), "every preset's look has its composite");
+
 // The Material option's index: 0 "None", 1 "Auto", 2 to 11 the table in order.
 inline constexpr int kMaterialNone = 0;
 inline constexpr int kMaterialAuto = 1;

@@ -28,7 +28,9 @@ FFResult FXBase::InitialiseGpu() {
       echoHistory.Initialise(historyFrames, historyScale) && stabiliser.Initialise();
   if (!ready) return FF_FAIL;
   queueVariants();
-  debris.BuildInBackground(background);
+  debris.BuildInBackground(
+      background,
+      zc::kDebrisPresets[zc::DebrisPresetIndex(zc::kMaterialAuto, autoMaterial)].mShape);
   return FF_SUCCESS;
 }
 
@@ -126,5 +128,6 @@ FXBase::PipelineState FXBase::GetPipelineState() const {
   for (int stage = 0; stage < 4; ++stage)
     state.debrisStageTextures[stage] = debris.StageTexture(stage);
   state.debrisAtlasTexture = debris.AtlasTexture();
+  state.debrisLookComposite = debris.DrewLookComposite();
   return state;
 }

@@ -76,6 +76,7 @@ class FXBase : public ffglqs::Effect {
     std::uint32_t debrisFrames = 0;
     GLuint debrisStageTextures[4] = {};  // the current stage textures
     GLuint debrisAtlasTexture = 0;
+    bool debrisLookComposite = false;  // the last composite was drawn by its look's own program
   };
   PipelineState GetPipelineState() const;
   const zc::EchoHistory& Echo() const { return echoHistory; }

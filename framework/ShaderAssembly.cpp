@@ -117,12 +117,13 @@ std::string PassDeclarations(std::string_view define) {
   return "#define " + std::string(define) + " 1\n" + std::string(kSharedGlobals);
 }
 
-std::string FoldUniform(std::string text, std::string_view name, std::string_view value) {
-  const std::string declaration = "uniform float " + std::string(name) + ";";
+std::string FoldUniform(std::string text, std::string_view name, std::string_view value,
+                        std::string_view type) {
+  const std::string typed = std::string(type) + " " + std::string(name);
+  const std::string declaration = "uniform " + typed + ";";
   const size_t position = text.find(declaration);
   if (position != std::string::npos)
-    text.replace(position, declaration.size(),
-                 "const float " + std::string(name) + " = " + std::string(value) + ";");
+    text.replace(position, declaration.size(), "const " + typed + " = " + std::string(value) + ";");
   return text;
 }
 

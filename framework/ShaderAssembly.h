@@ -33,9 +33,10 @@ const std::string& PreludeText();
 // "#define <define> 1" and the declarations a pre or state text needs.
 std::string PassDeclarations(std::string_view define);
 
-// The text with the declaration "uniform float <name>;" turned into the constant value, so that
+// The text with the declaration "uniform <type> <name>;" turned into the constant value, so that
 // the compiler folds away whatever that value switches off; unchanged without such a line.
-std::string FoldUniform(std::string text, std::string_view name, std::string_view value);
+std::string FoldUniform(std::string text, std::string_view name, std::string_view value,
+                        std::string_view type = "float");
 
 std::string AssembleEffectText(std::string_view source, const EffectFeatures& features);
 std::string AssemblePreText(std::string_view source);

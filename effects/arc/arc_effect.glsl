@@ -82,12 +82,18 @@ void main()
     float reg = band * (0.35 + Motion_Boost * mo * 1.5) * (0.4 + Reach * 1.2);
     float tk = tick(Flicker);
     float w = 0.02 + Thickness * 0.05;
-    // Constant between flicker steps, a new pattern at each step.
-    float n1 = snoise(vec3(P * 16.0, tk * 0.37)) + 0.5 * snoise(vec3(P * 38.0, tk * 0.51 + 3.0));
-    float n2 = snoise(vec3(P * 22.0 + 5.0, tk * 0.29 + 9.0));
-    // Thin lines along the zero crossings of both noises.
-    float arc = (1.0 - smoothstep(0.0, w, abs(n1))) + 0.7 * (1.0 - smoothstep(0.0, 0.8 * w, abs(n2)));
-    float glow = (1.0 - smoothstep(0.0, 6.0 * w, abs(n1))) * 0.35;
+    float arc = 0.0;
+    float glow = 0.0;
+    // Outside the band both are multiplied by reg = 0, and being finite they give 0 either way:
+    // most pixels skip the noise.
+    if (reg != 0.0) {
+        // Constant between flicker steps, a new pattern at each step.
+        float n1 = snoise(vec3(P * 16.0, tk * 0.37)) + 0.5 * snoise(vec3(P * 38.0, tk * 0.51 + 3.0));
+        float n2 = snoise(vec3(P * 22.0 + 5.0, tk * 0.29 + 9.0));
+        // Thin lines along the zero crossings of both noises.
+        arc = (1.0 - smoothstep(0.0, w, abs(n1))) + 0.7 * (1.0 - smoothstep(0.0, 0.8 * w, abs(n2)));
+        glow = (1.0 - smoothstep(0.0, 6.0 * w, abs(n1))) * 0.35;
+    }
     float I = clamp((arc + glow) * reg * Intensity, 0.0, 1.5);
     vec3 col = s + hueRGB(Hue, 0.6) * I + vec3(1.0) * clamp(arc * reg * Intensity - 0.4, 0.0, 1.0);
     fragColor = finish(col, max(a, clamp(I, 0.0, 1.0)), uv);

@@ -245,6 +245,32 @@ INSTANTIATE_TEST_SUITE_P(CrowdedPools, DebrisCulling,
                                            CullingCase{"growingGasOnFivePixelTiles", 5, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The composite of one look, drawn once it is built, is the full composite with that look bit
+// for bit, for every material whose look has one, over a crowded pool.
+TEST_F(DebrisComposite, EachLooksOwnCompositeDrawsWhatTheFullOneDraws) {
+  for (int material = 0; material < kDebrisMaterials; ++material) {
+    SCOPED_TRACE(::testing::Message() << "material " << material);
+    const DebrisPreset& preset = kDebrisPresets[material];
+    if (!DebrisLookCompositeExact(preset.mShape)) continue;
+    std::vector<Piece> pool = CrowdedPool(kOutputWidth, kOutputHeight, DebrisLayer::kTileSize,
+                                          kAspect, 1.0 / 60.0, preset);
+    Image effect = EffectPicture(false);
+    Image atlas = Atlas();
+    UseProgram(DebrisRenderText());
+    const Image full = Composite(pool, effect, atlas, material, 0.7f);
+    UseProgram(DebrisRenderText(preset.mShape));
+    const Image own = Composite(pool, effect, atlas, material, 0.7f);
+    ASSERT_EQ(own.rgba.size(), full.rgba.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < full.rgba.size(); ++i)
+      differing += own.rgba[i] != full.rgba[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    std::vector<Piece> dead(pool.size());
+    EXPECT_NE(full.rgba, Composite(dead, effect, atlas, material, 0.7f).rgba)
+        << "the pieces drew nothing";
+  }
+}
+
 // Late in life a block is at its largest, and the grid can put its centre up to half a cell's
 // diagonal from the piece's own: its far corner then lies beyond the plain reach of 1.7 sizes.
 TEST_F(DebrisComposite, ASnappedBlockLateInLifeIsDrawnWhole) {

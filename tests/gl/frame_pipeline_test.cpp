@@ -292,7 +292,8 @@ TEST_F(FramePipeline, CreationBuildsOnlyWhatTheFirstFrameNeedsAndLaterFramesOneP
     ASSERT_TRUE(instance);
     const std::size_t required = ffglex::ProgramCacheSize() - before;
     const std::size_t queued = Effect(*instance).GetPipelineState().programsQueued;
-    EXPECT_EQ(queued, 7u) << "three variants and four debris programs";
+    EXPECT_EQ(queued, 8u)
+        << "three variants, four debris programs and the composite of the effect's own look";
     Frames(*instance, 1);
     EXPECT_EQ(ffglex::ProgramCacheSize() - before, required) << "the first frame built one";
     for (std::size_t frame = 1; frame <= queued; ++frame) {
@@ -403,7 +404,59 @@ TEST_F(FramePipeline, DebrisWantedBeforeItsProgramsAreBuiltRunsFromThatFrame) {
   Frames(*instance, 1);
   const FXBase::PipelineState state = Effect(*instance).GetPipelineState();
   EXPECT_TRUE(state.debrisRan);
-  EXPECT_EQ(state.programsQueued, 3u) << "the three variants are left";
+  EXPECT_FALSE(state.debrisLookComposite);
+  EXPECT_EQ(state.programsQueued, 4u)
+      << "the three variants and the composite of the effect's own look are left";
+}
+
+// The composite of a material's look is only for speed: the frames of a moving figure are the
+// same bytes whether it is built or the full composite draws them. The effect's own look is
+// queued at creation, another when a frame first draws it; "Fragment"'s look has none.
+TEST_F(FramePipeline, DebrisFramesAreTheSameWithTheFullCompositeAndWithTheirLooksOwn) {
+  struct Run {
+    std::vector<decltype(zc::host::Image::rgba)> frames;
+    std::vector<bool> lookComposite;
+    std::unique_ptr<PluginInstance> instance;  // kept, so that what it built stays in the cache
+  };
+  const auto render = [&](float material) {
+    Run run;
+    run.instance = Instantiate(64, 48);
+    PluginInstance* const instance = run.instance.get();
+    EXPECT_TRUE(instance && instance->SetParameter("Material", material) &&
+                instance->SetParameter("Debris", 1.0f));
+    if (!instance) return run;
+    for (int frame = 0; frame < 6; ++frame) {
+      const double time = 0.5 + frame / 8.0;
+      EXPECT_TRUE(instance->SetTime(time));
+      EXPECT_TRUE(instance->Process(DemoFigure(64, 48, time)));
+      run.frames.push_back(instance->ReadOutput().rgba);
+      run.lookComposite.push_back(Effect(*instance).GetPipelineState().debrisLookComposite);
+    }
+    BuildQueued(*instance);
+    return run;
+  };
+  for (const float material : {1.0f, 5.0f, 2.0f}) {
+    SCOPED_TRACE(::testing::Message() << "Material " << material);
+    // The first instance in this context builds the look's composite; later ones take it.
+    const Run builder = render(material);
+    const Run built = render(material);
+
+    std::string error;
+    zc::host::HeadlessContext::Options options;
+    options.debug = true;
+    auto fresh = zc::host::HeadlessContext::Create(options, &error);
+    ASSERT_TRUE(fresh) << error;
+    Run full = render(material);
+    full.instance.reset();
+    EXPECT_TRUE(fresh->TakeErrors().empty());
+    fresh.reset();
+    ASSERT_TRUE(context->MakeCurrent());
+
+    EXPECT_EQ(built.lookComposite, std::vector<bool>(6, material != 2.0f));
+    EXPECT_FALSE(full.lookComposite.front());
+    EXPECT_EQ(full.frames, built.frames);
+    EXPECT_NE(built.frames.front(), built.frames.back()) << "the figure moved";
+  }
 }
 
 }  // namespace

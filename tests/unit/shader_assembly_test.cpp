@@ -75,6 +75,29 @@ TEST(ShaderAssembly, ReplacesEveryInputCoordinate) {
   }
 }
 
+TEST(ShaderAssembly, FoldsOnlyTheDeclarationOfTheNamedUniformOfItsType) {
+  const std::string text = "uniform float mLife;\nuniform int mShape;\nuniform int mShapes;\n";
+  struct FoldCase {
+    const char* name;
+    const char* uniform;
+    const char* type;
+    std::string expected;
+  };
+  const FoldCase cases[] = {
+      {"an int", "mShape", "int",
+       "uniform float mLife;\nconst int mShape = 6;\nuniform int mShapes;\n"},
+      {"a float", "mLife", "float",
+       "const float mLife = 6;\nuniform int mShape;\nuniform int mShapes;\n"},
+      {"another type", "mShape", "float", text},
+      {"no such uniform", "mShap", "int", text},
+  };
+  for (const FoldCase& c : cases)
+    EXPECT_EQ(zc::FoldUniform(text, c.uniform, "6", c.type), c.expected) << c.name;
+  EXPECT_EQ(zc::FoldUniform(text, "mLife", "0.0"),
+            "const float mLife = 0.0;\nuniform int mShape;\nuniform int mShapes;\n")
+      << "float unless told";
+}
+
 // Return type, name and parameter types of every definition line of the library.
 std::vector<std::string> Signatures(const std::string& library) {
   std::vector<std::string> signatures;
