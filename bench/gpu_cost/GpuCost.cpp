@@ -78,7 +78,7 @@ struct PictureBranch {
   std::string statistic;
 };
 const std::vector<PictureBranch> kBranches = {
-    {"arc effect", std::regex(R"(if\s*\(\s*reg\s*>\s*0(\.0*)?\s*\))"), "band blocks"},
+    {"arc effect", std::regex(R"(if\s*\(\s*reg\s*(>|!=)\s*0(\.0*)?\s*\))"), "band blocks"},
 };
 
 // The composite's loop over its tile's pieces, costed per piece: none, one rejected by the
@@ -90,9 +90,8 @@ struct TextEdit {
 };
 const std::vector<TextEdit> kOnePiece = {
     {"if (any(notEqual(pieces.xyz, uvec3(0u))))", "if (true)"},
-    {"for (int word = 0; word < 3; ++word) {", "for (int word = 0; word < 1; ++word) {"},
-    {"for (uint bits = pieces[word]; bits != 0u;) {",
-     "for (uint bits = pieces[word], once = 0u; once < 1u; ++once) {"},
+    {"for (uvec3 left = pieces.xyz; any(notEqual(left, uvec3(0u)));) {",
+     "for (uvec3 left = pieces.xyz, once = uvec3(0u); once.x < 1u; ++once.x) {"},
 };
 const std::string kReachTest = "if (dot(dp0, dp0) > ext * ext) continue;";
 const TextEdit kNoPieces = {"if (any(notEqual(pieces.xyz, uvec3(0u))))", "if (false)"};
