@@ -14,7 +14,9 @@ class LivePluginTest : public test::GlTest {
  protected:
   void SetUp() override {
     GlTest::SetUp();
-    path = std::filesystem::path(::testing::TempDir()) / "live_plugin_test.so";
+    // A file of each test's own: ctest runs the tests of this suite side by side.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    path = std::filesystem::path(::testing::TempDir()) / ("live_plugin_test_" + test + ".so");
     std::filesystem::copy_file(ZC_PLUGIN_PATH, path,
                                std::filesystem::copy_options::overwrite_existing);
   }
