@@ -251,25 +251,19 @@ record)
   figure 640x360
   start_play play --input figure-640x360.png "$plugin"
   wait_for play.out '^playing '
-  # Each R is taken at the next frame, which says so: the time between the two lines is the
-  # time recorded, within a frame and the encoder's finishing.
+  started=$(now)
   press r
   wait_for play.out '^recording to '
-  started=$(now)
   sleep 6
   press r
-  wait_for play.out '^recording: '
   stopped=$(now)
+  wait_for play.out '^recording: '
   quit
   video=$(grep '^recording: ' play.out | sed 's/^recording: //')
   duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
   wall=$(awk -v a="$started" -v b="$stopped" 'BEGIN { print b - a }')
-  # A slow build (the sanitizers') shows a frame every few seconds.
-  frame=$(sed -n 's/^shown .*, \([0-9.]*\) frames per second$/\1/p' play.out |
-    awk '{ print ($1 > 0) ? 1 / $1 : 1 }')
-  awk -v d="$duration" -v w="$wall" -v f="${frame:-1}" \
-    'BEGIN { exit !(d > w - 1.0 - f && d < w + 1.0 + f) }' ||
-    fail "a recording of $wall s lasts $duration s (a frame every ${frame:-?} s)"
+  awk -v d="$duration" -v w="$wall" 'BEGIN { exit !(d > w - 1.0 && d < w + 1.0) }' ||
+    fail "a recording of $wall s lasts $duration s"
   ;;
 hint)
   # An opaque input through Mask Source "Alpha": render's hint, said once however many frames.
