@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -21,16 +20,18 @@ struct OwedName {
 };
 
 // A context this library has instances on, the token it left there, and what it is owed. The
-// token is a vertex array holding a buffer with a stamp: the buffer could be seen from any context
-// sharing objects with this one, the vertex array only from this one.
+// token's stamp is the pointer of one of its vertex attributes, which needs a buffer bound.
 struct ContextRecord {
   void* context = nullptr;
-  GLuint token = 0;
-  GLuint tokenArray = 0;
-  std::uint64_t stamp[2] = {};
+  ContextToken token;
+  GLuint tokenBuffer = 0;
   int instances = 0;
   std::vector<OwedName> owed;
 };
+
+// High enough that no plausible use of the token's vertex array would touch it; every context
+// has at least 16.
+constexpr GLuint kStampAttribute = 15;
 
 constexpr int kMaxRetireHooks = 4;
 
@@ -97,55 +98,48 @@ std::vector<ContextRecord>::iterator FindRecord(Registry& registry, void* contex
 std::vector<ContextRecord>::iterator FindRecord(Registry& registry, void* context,
                                                 std::uint64_t generation) {
   const auto record = FindRecord(registry, context);
-  if (record == registry.records.end() || record->stamp[1] != generation)
+  if (record == registry.records.end() || record->token.generation != generation)
     return registry.records.end();
   return record;
 }
 
-constexpr GLsizeiptr kStampSize = sizeof(ContextRecord::stamp);
-
 void NewToken(Registry& registry, ContextRecord& record) {
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  record.stamp[0] = static_cast<std::uint64_t>(now) ^ reinterpret_cast<std::uintptr_t>(&registry);
-  record.stamp[1] = ++registry.stamps;
-  GLint previous = 0;
-  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
-  glGenVertexArrays(1, &record.tokenArray);
-  glGenBuffers(1, &record.token);
-  glBindVertexArray(record.tokenArray);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, record.token);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, kStampSize, record.stamp, GL_STATIC_READ);
-  glBindVertexArray(static_cast<GLuint>(previous));
+  ContextToken& token = record.token;
+  token.generation = ++registry.stamps;
+  token.stamp = (static_cast<std::uintptr_t>(now) ^ reinterpret_cast<std::uintptr_t>(&registry)) +
+                static_cast<std::uintptr_t>(token.generation);
+  GLint previousArray = 0;
+  GLint previousBuffer = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+  glGenVertexArrays(1, &token.vertexArray);
+  glGenBuffers(1, &record.tokenBuffer);
+  glBindVertexArray(token.vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, record.tokenBuffer);
+  // Never drawn with: only its pointer, the stamp, is ever read back.
+  glVertexAttribPointer(kStampAttribute, 4, GL_UNSIGNED_BYTE, GL_FALSE, 0,
+                        reinterpret_cast<const void*>(token.stamp));
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
+  glBindVertexArray(static_cast<GLuint>(previousArray));
 }
 
-// True when the current context holds the record's token: it is the context that made the
-// record's names. Reading the stamp back stalls, so it is asked only at entries, releases and
-// while something is owed.
-bool HoldsToken(const ContextRecord& record) {
-  if (record.tokenArray == 0 || !glIsVertexArray(record.tokenArray) || !glIsBuffer(record.token))
-    return false;
+// True when the current context holds the token: it is the context that made the names. State
+// queries only, nothing that waits for the GPU.
+bool HoldsToken(const ContextToken& token) {
+  if (token.vertexArray == 0 || !glIsVertexArray(token.vertexArray)) return false;
   GLint previous = 0;
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
-  glBindVertexArray(record.tokenArray);
-  GLint held = 0;
-  glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &held);
-  GLint size = 0;
-  GLint mapped = GL_FALSE;
-  std::uint64_t stamp[2] = {};
-  if (static_cast<GLuint>(held) == record.token) {
-    glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-    glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_MAPPED, &mapped);
-    // Someone else's buffer may be mapped, where reading it would be an error.
-    if (size == kStampSize && mapped == GL_FALSE)
-      glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, kStampSize, stamp);
-  }
+  glBindVertexArray(token.vertexArray);
+  void* stamp = nullptr;
+  glGetVertexAttribPointerv(kStampAttribute, GL_VERTEX_ATTRIB_ARRAY_POINTER, &stamp);
   glBindVertexArray(static_cast<GLuint>(previous));
-  return std::memcmp(stamp, record.stamp, sizeof stamp) == 0;
+  return reinterpret_cast<std::uintptr_t>(stamp) == token.stamp;
 }
 
 void DeleteToken(const ContextRecord& record) {
-  DeleteNow(GlNameKind::VertexArray, record.tokenArray);
-  DeleteNow(GlNameKind::Buffer, record.token);
+  DeleteNow(GlNameKind::VertexArray, record.token.vertexArray);
+  DeleteNow(GlNameKind::Buffer, record.tokenBuffer);
 }
 
 // Deletes the record's debt on the current context when it holds the token, else forgets it.
@@ -195,17 +189,17 @@ void DeleteGlNames(GlNameKind kind, GLsizei count, const GLuint* names) {
   ++registry.debtVersion;
 }
 
-std::uint64_t EnterContext() {
+ContextToken EnterContext() {
   void* context = CurrentContextHandle();
   Registry& registry = TheRegistry();
   bool retired = false;
-  std::uint64_t generation = 0;
+  ContextToken token;
   RetireContextHook hooks[kMaxRetireHooks] = {};
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto record = FindRecord(registry, context);
     if (record != registry.records.end()) {
-      const bool same = HoldsToken(*record);
+      const bool same = HoldsToken(record->token);
       Settle(registry, *record, same);
       retired = !same;
       // With no instance left its token was owed and is deleted now; a record whose token is not
@@ -222,7 +216,7 @@ std::uint64_t EnterContext() {
       NewToken(registry, *record);
     }
     ++record->instances;
-    generation = record->stamp[1];
+    token = record->token;
     std::copy(std::begin(registry.retireHooks), std::end(registry.retireHooks), hooks);
   }
   if (retired) {
@@ -230,7 +224,7 @@ std::uint64_t EnterContext() {
     for (RetireContextHook hook : hooks)
       if (hook) hook(context);
   }
-  return generation;
+  return token;
 }
 
 void OnContextRetired(RetireContextHook hook) {
@@ -245,12 +239,8 @@ void OnContextRetired(RetireContextHook hook) {
   }
 }
 
-bool IsOwnContext(void* context, std::uint64_t generation) {
-  if (CurrentContextHandle() != context) return false;
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  const auto record = FindRecord(registry, context, generation);
-  return record != registry.records.end() && HoldsToken(*record);
+bool IsOwnContext(void* context, const ContextToken& token) {
+  return context && CurrentContextHandle() == context && HoldsToken(token);
 }
 
 void LeaveContext(void* context, std::uint64_t generation) {
@@ -259,13 +249,13 @@ void LeaveContext(void* context, std::uint64_t generation) {
   const auto record = FindRecord(registry, context, generation);
   if (record == registry.records.end() || --record->instances > 0) return;
   if (CurrentContextHandle() != context) {
-    record->owed.push_back({GlNameKind::VertexArray, record->tokenArray});
-    record->owed.push_back({GlNameKind::Buffer, record->token});
+    record->owed.push_back({GlNameKind::VertexArray, record->token.vertexArray});
+    record->owed.push_back({GlNameKind::Buffer, record->tokenBuffer});
     registry.owedCount += 2;
     ++registry.debtVersion;
     return;
   }
-  const bool same = HoldsToken(*record);
+  const bool same = HoldsToken(record->token);
   Settle(registry, *record, same);
   if (same) DeleteToken(*record);
   EraseRecord(registry, record);
@@ -280,7 +270,7 @@ void PayOwedNames() {
   std::lock_guard<std::mutex> lock(registry.mutex);
   const auto record = FindRecord(registry, context);
   if (record != registry.records.end() && !record->owed.empty()) {
-    Settle(registry, *record, HoldsToken(*record));
+    Settle(registry, *record, HoldsToken(record->token));
     if (record->instances == 0) EraseRecord(registry, record);
   }
   settledContext = context;

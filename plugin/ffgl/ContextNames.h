@@ -29,15 +29,22 @@ inline void DeleteGlName(GlNameKind kind, GLuint name) {
   DeleteGlNames(kind, 1, &name);
 }
 
-// An instance made on the current context: the first leaves a small token there (a vertex array
-// holding a stamped buffer) that later tells this context from a new one that was given the same
-// handle, even one that shares objects with it. Pays what the context
-// is owed, as every call with a context current does. Returns the context's generation, which
-// the instance gives back when it leaves.
-std::uint64_t EnterContext();
-// True when the current context is `context` of that generation: the handle alone may have
-// been given to a new context after the host destroyed the old one. Reads the token back.
-bool IsOwnContext(void* context, std::uint64_t generation);
+// What an instance keeps of the context it was made on: the generation of the context's record
+// and the token left there, a vertex array carrying a stamp that no other context can hold
+// (vertex arrays are never shared between contexts). It tells this context from a new one given
+// the same handle, even one that shares objects with it.
+struct ContextToken {
+  std::uint64_t generation = 0;
+  GLuint vertexArray = 0;
+  std::uintptr_t stamp = 0;
+};
+
+// An instance made on the current context: the first leaves the token there. Pays what the
+// context is owed, as every call with a context current does.
+ContextToken EnterContext();
+// True when the current context is `context` and holds the token. No lock and no read-back, so
+// every frame may ask.
+bool IsOwnContext(void* context, const ContextToken& token);
 // An instance of `context` released; called after its names were released. The last one takes
 // the token with it (owed too when another context is current).
 void LeaveContext(void* context, std::uint64_t generation);

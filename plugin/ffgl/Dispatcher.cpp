@@ -24,7 +24,7 @@ std::atomic<FFLogCallback> gLogCallback{nullptr};
 struct LiveInstance {
   CFFGLPlugin* plugin;
   void* context;
-  std::uint64_t generation;  // of the context's record, given back on release
+  ffglex::ContextToken token;
 };
 
 // Instances handed to the host, and the prototype that answers parameter queries.
@@ -128,11 +128,11 @@ FFMixed Instantiate(const FFViewport* viewport) {
     if (!IsTextType(param->GetType())) instance->SetFloatParameter(i, param->GetDefault());
   }
   if (!ffglex::LoadGL()) return Fail();
-  const std::uint64_t generation = ffglex::EnterContext();
+  const ffglex::ContextToken token = ffglex::EnterContext();
   if (instance->InitGL(*viewport) != FF_SUCCESS) {
     // The instance released itself once; abandoning it releases again before it is destroyed.
     instance->DeInitGL();
-    ffglex::LeaveContext(context, generation);
+    ffglex::LeaveContext(context, token.generation);
     return Fail();
   }
   Instances& instances = TheInstances();
@@ -140,8 +140,9 @@ FFMixed Instantiate(const FFViewport* viewport) {
   // Instances of a destroyed context whose handle this one was given: their names mean nothing
   // here, so their frames are refused and their releases delete nothing.
   for (LiveInstance& known : instances.live)
-    if (known.context == context && known.generation != generation) known.context = nullptr;
-  instances.live.push_back({instance.get(), context, generation});
+    if (known.context == context && known.token.generation != token.generation)
+      known.context = nullptr;
+  instances.live.push_back({instance.get(), context, token});
   return Pointer(instance.release());
 }
 
@@ -149,14 +150,14 @@ FFMixed Deinstantiate(void* handle) {
   Instances& instances = TheInstances();
   std::unique_ptr<CFFGLPlugin> instance;
   void* context = nullptr;
-  std::uint64_t generation = 0;
+  ffglex::ContextToken token;
   {
     std::lock_guard<std::mutex> lock(instances.mutex);
     const auto found = FindLive(instances.live, handle);
     if (!handle || found == instances.live.end()) return Fail();
     instance.reset(found->plugin);
     context = found->context;
-    generation = found->generation;
+    token = found->token;
     instances.live.erase(found);
   }
   // A host that destroyed the instance's context, or made another current, releases it all the
@@ -164,10 +165,10 @@ FFMixed Deinstantiate(void* handle) {
   // context's token, not its handle, says which: a new context may get a destroyed one's handle.
   {
     std::optional<ffglex::ForeignContextScope> foreign;
-    if (!ffglex::IsOwnContext(context, generation)) foreign.emplace(context, generation);
+    if (!ffglex::IsOwnContext(context, token)) foreign.emplace(context, token.generation);
     instance->DeInitGL();
   }
-  ffglex::LeaveContext(context, generation);
+  ffglex::LeaveContext(context, token.generation);
   return UInt(FF_SUCCESS);
 }
 
@@ -312,8 +313,9 @@ FFMixed DispatchUnguarded(FFUInt32 code, FFMixed input, void* handle) {
     const std::optional<LiveInstance> instance = Known(handle);
     if (!instance) return Fail();
     if (code == ffcode::kProcessOpenGL) ffglex::PayOwedNames();
-    // A frame draws with the instance's names, which mean something only on its own context.
-    if (code == ffcode::kProcessOpenGL && ffglex::CurrentContextHandle() != instance->context)
+    // A frame draws with the instance's names, which mean something only on its own context: not
+    // on a new one that was given the same handle, whose objects may have those names.
+    if (code == ffcode::kProcessOpenGL && !ffglex::IsOwnContext(instance->context, instance->token))
       return Fail();
     return InstanceCall(code, input, *instance->plugin);
   }

@@ -33,15 +33,15 @@ class ContextNames : public zc::test::GlTest {
   }
 
   // Releases `texture` as an instance of this context released with another one current.
-  void ReleaseElsewhere(GLuint texture, std::uint64_t generation) {
+  void ReleaseElsewhere(GLuint texture, const ffglex::ContextToken& token) {
     std::string error;
     zc::host::HeadlessContext::Options options;
     options.debug = true;
     auto other = zc::host::HeadlessContext::Create(options, &error);
     ASSERT_TRUE(other) << error;
-    EXPECT_FALSE(ffglex::IsOwnContext(context->NativeHandle(), generation));
+    EXPECT_FALSE(ffglex::IsOwnContext(context->NativeHandle(), token));
     {
-      ffglex::ForeignContextScope foreign(context->NativeHandle(), generation);
+      ffglex::ForeignContextScope foreign(context->NativeHandle(), token.generation);
       ffglex::DeleteGlName(ffglex::GlNameKind::Texture, texture);
     }
     EXPECT_TRUE(other->TakeErrors().empty());
@@ -61,43 +61,55 @@ GLuint NewName(const GlObjectNames& before, const GlObjectNames& after, const ch
 }
 
 // How the context current at the debt's payment compares with the one that made the names.
-enum class Payer { kSame, kNewWithItsOwnBuffer, kNewSharingObjects };
+enum class Payer { kSame, kNewSharingObjects };
 
 TEST_F(ContextNames, ADebtIsPaidWhereTheTokenIsAndForgottenWhereItIsNot) {
-  for (const Payer payer : {Payer::kSame, Payer::kNewWithItsOwnBuffer, Payer::kNewSharingObjects}) {
+  for (const Payer payer : {Payer::kSame, Payer::kNewSharingObjects}) {
     SCOPED_TRACE(::testing::Message() << "payer " << static_cast<int>(payer));
     const bool same = payer == Payer::kSame;
     const GlObjectNames before = LiveGlObjects();
     void* const handle = context->NativeHandle();
-    const std::uint64_t generation = ffglex::EnterContext();
+    const ffglex::ContextToken token = ffglex::EnterContext();
     const GlObjectNames entered = LiveGlObjects();
-    const GLuint token = NewName(before, entered, "buffer");
+    const GLuint tokenBuffer = NewName(before, entered, "buffer");
     const GLuint tokenArray = NewName(before, entered, "vertex array");
     const GLuint owed = HostTexture();
-    ReleaseElsewhere(owed, generation);
+    ReleaseElsewhere(owed, token);
     EXPECT_TRUE(glIsTexture(owed)) << "deleted with another context current";
-    if (payer == Payer::kNewWithItsOwnBuffer) {
-      // A new context's own buffer under the token's name.
-      const std::uint64_t theirs[2] = {7, 7};
-      glBindBuffer(GL_COPY_WRITE_BUFFER, token);
-      glBufferData(GL_COPY_WRITE_BUFFER, sizeof theirs, theirs, GL_STATIC_DRAW);
-      glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    }
     // A context sharing objects with the old one sees its buffers, never its vertex arrays.
-    if (payer == Payer::kNewSharingObjects) glDeleteVertexArrays(1, &tokenArray);
-    EXPECT_EQ(ffglex::IsOwnContext(handle, generation), same);
+    if (!same) glDeleteVertexArrays(1, &tokenArray);
+    EXPECT_EQ(ffglex::IsOwnContext(handle, token), same);
     ffglex::PayOwedNames();
     EXPECT_EQ(glIsTexture(owed) == GL_TRUE, !same);
-    ffglex::LeaveContext(handle, generation);
-    EXPECT_EQ(glIsBuffer(token) == GL_TRUE, !same) << "the token goes with the last instance";
+    ffglex::LeaveContext(handle, token.generation);
+    EXPECT_EQ(glIsBuffer(tokenBuffer) == GL_TRUE, !same) << "the token goes with the last instance";
     if (!same) {
       glDeleteTextures(1, &owed);
-      glDeleteBuffers(1, &token);
+      glDeleteBuffers(1, &tokenBuffer);
       glDeleteVertexArrays(1, &tokenArray);
     }
     EXPECT_EQ(LiveGlObjects(), before);
     ExpectNoGlErrors();
   }
+}
+
+// A new context's own vertex array may have the token's name; its attributes are not the token's.
+TEST_F(ContextNames, AVertexArrayUnderTheTokensNameIsNotTheToken) {
+  void* const handle = context->NativeHandle();
+  const ffglex::ContextToken token = ffglex::EnterContext();
+  GLuint theirs = 0;
+  glGenVertexArrays(1, &theirs);
+  glBindVertexArray(theirs);
+  glBindVertexArray(0);
+  ffglex::ContextToken named = token;
+  named.vertexArray = theirs;
+  EXPECT_TRUE(ffglex::IsOwnContext(handle, token));
+  EXPECT_FALSE(ffglex::IsOwnContext(handle, named));
+  EXPECT_FALSE(ffglex::IsOwnContext(nullptr, token));
+  glDeleteVertexArrays(1, &theirs);
+  ffglex::LeaveContext(handle, token.generation);
+  EXPECT_FALSE(ffglex::IsOwnContext(handle, token)) << "the token goes with the last instance";
+  ExpectNoGlErrors();
 }
 
 constexpr char kVertex[] = R"(#version 410 core
@@ -114,20 +126,19 @@ void main() { fragColor = vec4(1.0); }
 TEST_F(ContextNames, ANewContextWithAnOldHandleGetsNoneOfTheOldOnesProgramsOrTargets) {
   const GlObjectNames before = LiveGlObjects();
   void* const handle = context->NativeHandle();
-  const std::uint64_t oldGeneration = ffglex::EnterContext();
-  const GLuint token = NewName(before, LiveGlObjects(), "buffer");
+  const ffglex::ContextToken oldToken = ffglex::EnterContext();
+  const GlObjectNames entered = LiveGlObjects();
+  const GLuint tokenBuffer = NewName(before, entered, "buffer");
+  const GLuint oldArray = NewName(before, entered, "vertex array");
   zc::SharedTarget* oldTarget = nullptr;
   ffglex::FFGLShader oldProgram;
   ASSERT_TRUE(zc::acquireSharedTarget(oldTarget, 8, 8));
   ASSERT_TRUE(oldProgram.Compile(kVertex, kFragment));
-  // The handle's next owner has its own buffer under the token's name.
-  const std::uint64_t theirs[2] = {7, 7};
-  glBindBuffer(GL_COPY_WRITE_BUFFER, token);
-  glBufferData(GL_COPY_WRITE_BUFFER, sizeof theirs, theirs, GL_STATIC_DRAW);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  // The handle's next owner has no vertex array under the token's name.
+  glDeleteVertexArrays(1, &oldArray);
 
-  const std::uint64_t newGeneration = ffglex::EnterContext();
-  EXPECT_NE(newGeneration, oldGeneration);
+  const ffglex::ContextToken newToken = ffglex::EnterContext();
+  EXPECT_NE(newToken.generation, oldToken.generation);
   zc::SharedTarget* newTarget = nullptr;
   ffglex::FFGLShader newProgram;
   ASSERT_TRUE(zc::acquireSharedTarget(newTarget, 8, 8));
@@ -137,14 +148,12 @@ TEST_F(ContextNames, ANewContextWithAnOldHandleGetsNoneOfTheOldOnesProgramsOrTar
 
   zc::releaseSharedTarget(newTarget);
   newProgram.FreeGLResources();
-  ffglex::LeaveContext(handle, newGeneration);
+  ffglex::LeaveContext(handle, newToken.generation);
   // Here the old context's names are this context's own, so they are freed by hand.
   zc::releaseSharedTarget(oldTarget);
   oldProgram.FreeGLResources();
-  ffglex::LeaveContext(handle, oldGeneration);
-  glDeleteBuffers(1, &token);
-  const GLuint oldArray = NewName(before, LiveGlObjects(), "vertex array");
-  glDeleteVertexArrays(1, &oldArray);
+  ffglex::LeaveContext(handle, oldToken.generation);
+  glDeleteBuffers(1, &tokenBuffer);
   EXPECT_EQ(LiveGlObjects(), before);
   ExpectNoGlErrors();
 }
