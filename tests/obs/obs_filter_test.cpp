@@ -313,6 +313,107 @@ TEST_F(ObsFilterTest, DrawsZcHostsFramesOverTheSceneAndLeavesTheNextSourceAlone)
   EXPECT_NEAR(last.Pixel(2, kHeight - 2)[0], kGrey, 1);
 }
 
+TEST_F(ObsFilterTest, OffersEveryParameterAsAPropertyWithThePluginsRangeLabelsAndDefault) {
+  std::string error;
+  const auto plugin = host::PluginLibrary::Load(ZC_PLUGIN_PATH, &error);
+  ASSERT_TRUE(plugin) << error;
+  obs_properties_t* properties = obs_get_source_properties("zem_corva_filter");
+  Data defaults(obs_get_source_defaults("zem_corva_filter"));
+  ASSERT_TRUE(properties);
+  const std::vector<host::ParameterInfo> parameters = plugin->Parameters();
+  ASSERT_EQ(parameters.size(), 21u);
+  for (const host::ParameterInfo& parameter : parameters) {
+    SCOPED_TRACE(parameter.name);
+    obs_property_t* property = obs_properties_get(properties, parameter.name.c_str());
+    ASSERT_TRUE(property);
+    EXPECT_EQ(std::string(obs_property_description(property)), parameter.displayName);
+    if (parameter.type == ffparam::kOption) {
+      ASSERT_EQ(obs_property_get_type(property), OBS_PROPERTY_LIST);
+      ASSERT_EQ(obs_property_list_item_count(property), parameter.options.size());
+      for (std::size_t option = 0; option < parameter.options.size(); ++option)
+        EXPECT_EQ(std::string(obs_property_list_item_name(property, option)),
+                  parameter.options[option]);
+      const auto chosen = obs_data_get_int(defaults.get(), parameter.name.c_str());
+      EXPECT_EQ(parameter.optionValues.at(static_cast<std::size_t>(chosen)),
+                parameter.defaultValue);
+    } else {
+      ASSERT_EQ(obs_property_get_type(property), OBS_PROPERTY_FLOAT);
+      EXPECT_EQ(obs_property_float_type(property), OBS_NUMBER_SLIDER);
+      EXPECT_FLOAT_EQ(static_cast<float>(obs_property_float_min(property)), parameter.min);
+      EXPECT_FLOAT_EQ(static_cast<float>(obs_property_float_max(property)), parameter.max);
+      EXPECT_FLOAT_EQ(
+          static_cast<float>(obs_data_get_double(defaults.get(), parameter.name.c_str())),
+          parameter.defaultValue);
+    }
+  }
+  obs_properties_destroy(properties);
+}
+
+// Channel values that differ by more than a little between two frames.
+int Changed(const OutputFrame& a, const OutputFrame& b) {
+  int changed = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); ++i) changed += std::abs(a.rgba[i] - b.rgba[i]) > 8;
+  return changed;
+}
+
+TEST_F(ObsFilterTest, AChangedPropertyReachesTheNextFrame) {
+  Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+  Source picture = ImageSource("figure", Written(Figure(kWidth, kHeight), "figure.png"));
+  Source filter = ZemCorva("arcs", {{"Mix", "0"}});
+  obs_source_filter_add(picture.get(), filter.get());
+  Place(scene.get(), background.get(), 0, 0);
+  Place(scene.get(), picture.get(), 0, 0);
+
+  obs->StartCapture();
+  obs_set_output_source(0, obs_scene_get_source(scene.get()));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  Data settings(obs_data_create());
+  obs_data_set_double(settings.get(), "Mix", 1.0);
+  obs_source_update(filter.get(), settings.get());
+  // The probe lies below the filtered source: a render it begins after the update draws the
+  // filter after it too.
+  const std::size_t next = obs->ProbeRenders().size();
+  ASSERT_TRUE(obs->WaitForRenders(4));
+  obs_set_output_source(0, nullptr);
+  const std::vector<std::uint64_t> renders = obs->ProbeRenders();
+  std::map<std::uint64_t, OutputFrame> byTime;
+  for (OutputFrame& frame : obs->TakeFrames()) byTime.emplace(frame.timestamp, std::move(frame));
+  ASSERT_EQ(byTime.count(renders[next - 2]), 1u);
+  ASSERT_EQ(byTime.count(renders[next]), 1u);
+  EXPECT_GT(Changed(byTime[renders[next - 2]], byTime[renders[next]]), 200)
+      << "the frame after the change still shows the input alone";
+}
+
+TEST_F(ObsFilterTest, AddedAndRemovedFiftyTimesAndTwoAtOnceLeavesNoGlObject) {
+  const fs::path figure = Written(Figure(kWidth / 2, kHeight / 2), "half.png");
+  Source left = ImageSource("left", figure);
+  Source right = ImageSource("right", figure);
+  Place(scene.get(), left.get(), 0, 0);
+  Place(scene.get(), right.get(), kWidth / 2.0f, 0);
+  obs_set_output_source(0, obs_scene_get_source(scene.get()));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  const host::GlObjectNames before = obs->LiveObjects();
+
+  for (int round = 0; round < 50; ++round) {
+    Source filter = ZemCorva("arcs", kParameters);
+    obs_source_filter_add(left.get(), filter.get());
+    ASSERT_TRUE(obs->WaitForRenders(1)) << "round " << round;
+    obs_source_filter_remove(left.get(), filter.get());
+  }
+  Source one = ZemCorva("left arcs", kParameters);
+  Source two = ZemCorva("right arcs", {});
+  obs_source_filter_add(left.get(), one.get());
+  obs_source_filter_add(right.get(), two.get());
+  ASSERT_TRUE(obs->WaitForRenders(3));
+  obs_source_filter_remove(left.get(), one.get());
+  obs_source_filter_remove(right.get(), two.get());
+  one.reset();
+  two.reset();
+  obs_wait_for_destroy_queue();
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  EXPECT_EQ(obs->LiveObjects(), before);
+}
+
 }  // namespace
 }  // namespace zc::test
 
