@@ -164,25 +164,25 @@ std::uint8_t OverInLinearLight(std::uint8_t premultiplied, std::uint8_t alpha,
   return static_cast<std::uint8_t>(std::lround(Encode(linear) * 255.0));
 }
 
-// The frames rendered from the first one with the probe on, by how many frame intervals after
-// that one they came: the filter's time at each. A frame OBS repeated while it fell behind is
-// no render of its own and is left out; so is everything after a gap longer than the filter's
-// clock takes in one step. A skipped interval is kept: the input stands still, so the effect's
-// picture depends on the time alone.
+// The frames rendered from the first one with the probe on, by the filter's time at each in
+// frame intervals: OBS ticks once before each render, by the video time since the last, and the
+// filter's clock takes those ticks as the replayed clock here does. A frame OBS repeated while it
+// fell behind is no render of its own and is left out. A skipped interval does no harm: the input
+// stands still, so the effect's picture depends on the time alone.
 std::map<int, OutputFrame> FramesInStep(std::vector<OutputFrame> frames,
                                         const std::vector<std::uint64_t>& renders) {
+  std::map<std::uint64_t, int> steps;
+  zc::obs::FilterClock clock;
+  for (std::size_t render = 0; render < renders.size(); ++render) {
+    if (render > 0) {
+      clock.Drawn();
+      clock.Tick(static_cast<double>(renders[render] - renders[render - 1]) / 1e9);
+    }
+    steps[renders[render]] = static_cast<int>(std::lround(clock.Now() * kFps));
+  }
   std::map<int, OutputFrame> inStep;
-  std::size_t last = 0;
-  while (last + 1 < renders.size() &&
-         static_cast<double>(renders[last + 1] - renders[last]) / 1e9 <=
-             zc::obs::FilterClock::kLongestStep)
-    ++last;
-  const std::set<std::uint64_t> rendered(renders.begin(),
-                                         renders.begin() + static_cast<std::ptrdiff_t>(last + 1));
   for (OutputFrame& frame : frames)
-    if (rendered.count(frame.timestamp) == 1)
-      inStep.emplace(static_cast<int>((frame.timestamp - renders.front()) / kFrameNs),
-                     std::move(frame));
+    if (steps.count(frame.timestamp) == 1) inStep.emplace(steps[frame.timestamp], std::move(frame));
   return inStep;
 }
 
