@@ -414,6 +414,56 @@ TEST_F(ObsFilterTest, AddedAndRemovedFiftyTimesAndTwoAtOnceLeavesNoGlObject) {
   EXPECT_EQ(obs->LiveObjects(), before);
 }
 
+void SetFile(obs_source_t* source, const fs::path& file) {
+  Data settings(obs_data_create());
+  obs_data_set_string(settings.get(), "file", file.c_str());
+  obs_source_update(source, settings.get());
+}
+
+// A source 0x0 until its file is there, a new size while playing, the filter switched off and on,
+// the scene switched away and back: no GL error (checked after every test), the filter's size
+// following its source, and no stale picture beyond a smaller one.
+TEST_F(ObsFilterTest, TakesWhatOBSDoesToAFilter) {
+  Source picture = ImageSource("late", WorkFolder() / "not-there-yet.png");
+  Source filter = ZemCorva("arcs", kParameters);
+  obs_source_filter_add(picture.get(), filter.get());
+  Place(scene.get(), picture.get(), 0, 0);
+  obs_set_output_source(0, obs_scene_get_source(scene.get()));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  EXPECT_EQ(obs_source_get_width(filter.get()), 0u);
+
+  SetFile(picture.get(), Written(Figure(kWidth, kHeight), "late.png"));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  EXPECT_EQ(obs_source_get_width(filter.get()), static_cast<std::uint32_t>(kWidth));
+  SetFile(picture.get(), Written(Figure(kWidth / 2, kHeight / 2), "smaller.png"));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  EXPECT_EQ(obs_source_get_width(filter.get()), static_cast<std::uint32_t>(kWidth / 2));
+
+  obs_source_set_enabled(filter.get(), false);
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  obs_source_set_enabled(filter.get(), true);
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  Scene other(obs_scene_create("other"));
+  obs->AddProbe(other.get());
+  obs_set_output_source(0, obs_scene_get_source(other.get()));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  obs->StartCapture();
+  obs_set_output_source(0, obs_scene_get_source(scene.get()));
+  ASSERT_TRUE(obs->WaitForRenders(4));
+  obs_set_output_source(0, nullptr);
+  const std::vector<OutputFrame> frames = obs->TakeFrames();
+  ASSERT_FALSE(frames.empty());
+  const OutputFrame& last = frames.back();
+  for (int y = 0; y < kHeight; y += 4)
+    for (int x = kWidth / 2 + 8; x < kWidth; x += 4)
+      ASSERT_LE(*std::max_element(last.Pixel(x, y), last.Pixel(x, y) + 3), 2)
+          << "something stale at " << x << "," << y;
+  int lit = 0;
+  for (int y = 0; y < kHeight / 2; ++y)
+    for (int x = 0; x < kWidth / 2; ++x) lit += last.Pixel(x, y)[0] > 16;
+  EXPECT_GT(lit, 500) << "the smaller picture is not drawn";
+}
+
 }  // namespace
 }  // namespace zc::test
 
