@@ -10,6 +10,7 @@ packages=(
   libcli11-dev fonts-dejavu-core ffmpeg bsdutils pandoc
   clang libclang-rt-dev
   libglfw3-dev libimgui-dev xvfb xdotool
+  obs-studio libobs-dev libx11-dev
 )
 packages+=("$@")
 

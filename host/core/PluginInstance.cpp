@@ -41,8 +41,8 @@ void FlipRows(BasicImage<Channel>* image) {
 
 }  // namespace
 
-PluginInstance::PluginInstance(const PluginLibrary& library, const InstanceOptions& options)
-    : library(library), options(options), width(options.width), height(options.height) {}
+PluginInstance::PluginInstance(const InstanceOptions& options)
+    : options(options), width(options.width), height(options.height) {}
 
 std::unique_ptr<PluginInstance> PluginInstance::Create(const PluginLibrary& library,
                                                        const InstanceOptions& options,
@@ -56,7 +56,7 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(const PluginLibrary& libr
       options.inputPaddingY < 0)
     return fail("the output needs a positive size and the input padding none below zero");
 
-  std::unique_ptr<PluginInstance> instance(new PluginInstance(library, options));
+  std::unique_ptr<PluginInstance> instance(new PluginInstance(options));
   instance->context = ffglex::CurrentContextHandle();
   instance->hostProgram = MakeHostProgram();
   glGenVertexArrays(1, &instance->hostVertexArray);
@@ -72,21 +72,18 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(const PluginLibrary& libr
   if (!instance->hostProgram || !instance->MakeOutput())
     return fail("the host's own GL objects could not be made");
 
-  FFViewport viewport{0, 0, static_cast<FFUInt32>(options.width),
-                      static_cast<FFUInt32>(options.height)};
   glFinish();
   const auto start = std::chrono::steady_clock::now();
-  instance->id =
-      const_cast<void*>(PointerOf(library.Call(ffcode::kInstantiateGL, MixedPointer(&viewport))));
+  instance->plugin = HostedInstance::Create(library, options.width, options.height, error);
   glFinish();
   instance->instantiateMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (!instance->id) return fail("the plugin refused to instantiate");
+  if (!instance->plugin) return nullptr;
   return instance;
 }
 
 PluginInstance::~PluginInstance() {
-  if (id) Deinstantiate();
+  plugin.reset();
   if (ffglex::CurrentContextHandle() != context) return;
   glDeleteFramebuffers(1, &outputFramebuffer);
   const GLuint textures[] = {outputTexture, inputTexture, sentinelTexture};
@@ -98,42 +95,35 @@ PluginInstance::~PluginInstance() {
 }
 
 FFMixed PluginInstance::Call(FFUInt32 code, FFMixed input) const {
-  return library.Call(code, input, id);
+  return plugin->Call(code, input);
 }
 
 bool PluginInstance::SetTime(double seconds) {
-  return Call(ffcode::kSetTime, MixedPointer(&seconds)).UIntValue == FF_SUCCESS;
+  return plugin->SetTime(seconds);
 }
 
 bool PluginInstance::SetBeat(float bpm, float barPhase) {
-  FFBeatInfo beat{bpm, barPhase};
-  return Call(ffcode::kSetBeatInfo, MixedPointer(&beat)).UIntValue == FF_SUCCESS;
+  return plugin->SetBeat(bpm, barPhase);
 }
 
 bool PluginInstance::SetParameter(std::string_view name, float value) {
-  const std::optional<FFUInt32> index = library.ParameterIndex(name);
-  return index && SetParameter(*index, value);
+  return plugin->SetParameter(name, value);
 }
 
 bool PluginInstance::SetParameter(FFUInt32 index, float value) {
-  FFSetParameter parameter{index, MixedFloat(value)};
-  return Call(ffcode::kSetParameter, MixedPointer(&parameter)).UIntValue == FF_SUCCESS;
+  return plugin->SetParameter(index, value);
 }
 
 float PluginInstance::ParameterValue(FFUInt32 index) const {
-  return FloatOf(Call(ffcode::kGetParameter, MixedUInt(index)));
+  return plugin->ParameterValue(index);
 }
 
 std::string PluginInstance::ParameterText(FFUInt32 index) const {
-  const char* text =
-      static_cast<const char*>(PointerOf(Call(ffcode::kGetParameterDisplay, MixedUInt(index))));
-  return text ? std::string(text) : std::string();
+  return plugin->ParameterText(index);
 }
 
 bool PluginInstance::Resize(int newWidth, int newHeight) {
-  if (newWidth <= 0 || newHeight <= 0) return false;
-  FFViewport viewport{0, 0, static_cast<FFUInt32>(newWidth), static_cast<FFUInt32>(newHeight)};
-  if (Call(ffcode::kResize, MixedPointer(&viewport)).UIntValue != FF_SUCCESS) return false;
+  if (!plugin->Resize(newWidth, newHeight)) return false;
   width = newWidth;
   height = newHeight;
   return MakeOutput();
@@ -141,21 +131,17 @@ bool PluginInstance::Resize(int newWidth, int newHeight) {
 
 bool PluginInstance::Process(const Image& input) {
   UploadInput(input);
-  FFTexture* inputs[] = {&inputRecord};
-  FFProcessOpenGL frame{1, inputs, outputFramebuffer};
   const int units = WatchedUnits();
   BindHostState();
   const GlBindings before = GlBindings::Capture(units);
-  const bool processed = Call(ffcode::kProcessOpenGL, MixedPointer(&frame)).UIntValue == FF_SUCCESS;
+  const bool processed = plugin->Process(inputRecord, outputFramebuffer);
   stateChanges = Differences(before, GlBindings::Capture(units));
   UnbindHostState();
   return processed;
 }
 
 bool PluginInstance::Deinstantiate() {
-  const bool released = Call(ffcode::kDeinstantiateGL, MixedUInt(0)).UIntValue == FF_SUCCESS;
-  id = nullptr;
-  return released;
+  return plugin->Deinstantiate();
 }
 
 Image PluginInstance::ReadOutput() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/GlState.h"
+#include "host/core/HostedInstance.h"
 #include "host/core/PluginLibrary.h"
 #include "host/media/Image.h"
 
@@ -46,7 +47,7 @@ class PluginInstance {
   PluginInstance& operator=(const PluginInstance&) = delete;
 
   // The instance pointer the plugin handed out.
-  void* Id() const { return id; }
+  void* Id() const { return plugin ? plugin->Id() : nullptr; }
   // How long the plugin's instantiate call took, the GPU idle before and after it.
   double InstantiateMilliseconds() const { return instantiateMs; }
   // One raw plugMain call for this instance.
@@ -69,7 +70,7 @@ class PluginInstance {
   bool Deinstantiate();
   // Forgets the plugin's instance without deinstantiating it, as a host that unloads the library
   // with instances live does.
-  void Abandon() { id = nullptr; }
+  void Abandon() { plugin->Abandon(); }
 
   int Width() const { return width; }
   int Height() const { return height; }
@@ -82,7 +83,7 @@ class PluginInstance {
   const std::vector<std::string>& StateChanges() const { return stateChanges; }
 
  private:
-  PluginInstance(const PluginLibrary& library, const InstanceOptions& options);
+  explicit PluginInstance(const InstanceOptions& options);
   bool MakeOutput();
   void UploadInput(const Image& input);
   void BindHostState() const;
@@ -92,9 +93,8 @@ class PluginInstance {
   template <typename Channel>
   BasicImage<Channel> ReadPixels(GLenum type) const;
 
-  const PluginLibrary& library;
   InstanceOptions options;
-  void* id = nullptr;
+  std::unique_ptr<HostedInstance> plugin;
   void* context = nullptr;  // the GL context the host's objects were made on
   int width;
   int height;

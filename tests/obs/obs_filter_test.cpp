@@ -1,0 +1,490 @@
+// The filter inside libobs as OBS runs it: its frames against zc-host's render of the same
+// input, times and parameters, OBS's own drawing around it, and what OBS does to a filter.
+#include <gtest/gtest.h>
+#include <obs.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "adapters/obs/FilterClock.h"
+#include "host/core/PluginLibrary.h"
+#include "host/media/DemoFigure.h"
+#include "host/media/ImageFiles.h"
+#include "tests/obs/ObsSession.h"
+
+namespace zc::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+ObsSession* obs = nullptr;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+constexpr int kFps = 8;
+constexpr std::uint64_t kFrameNs = 1000000000ull / kFps;
+constexpr std::uint8_t kGrey = 128;
+// The source drawn after the filtered one, where it lies on the canvas.
+constexpr int kPatternX = 264;
+constexpr int kPatternY = 134;
+constexpr int kPatternW = 48;
+constexpr int kPatternH = 36;
+
+// Parameters away from the plugin's defaults, as zc-host takes them and as OBS keeps them.
+const std::vector<std::pair<std::string, std::string>> kParameters = {{"Intensity", "2.6"},
+                                                                      {"Hue", "0.15"},
+                                                                      {"Thickness", "0.8"},
+                                                                      {"Reach", "0.7"},
+                                                                      {"Edge_Smooth", "0.5"}};
+
+double Decode(double u) {
+  return u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4);
+}
+
+double Encode(double v) {
+  return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+// RAII for the OBS references a test holds.
+struct SourceRelease {
+  void operator()(obs_source_t* source) const { obs_source_release(source); }
+};
+using Source = std::unique_ptr<obs_source_t, SourceRelease>;
+struct SceneRelease {
+  void operator()(obs_scene_t* scene) const { obs_scene_release(scene); }
+};
+using Scene = std::unique_ptr<obs_scene_t, SceneRelease>;
+struct DataRelease {
+  void operator()(obs_data_t* data) const { obs_data_release(data); }
+};
+using Data = std::unique_ptr<obs_data_t, DataRelease>;
+
+fs::path WorkFolder() {
+  return obs->Home() / "work";
+}
+
+Source ImageSource(const char* name, const fs::path& file) {
+  Data settings(obs_data_create());
+  obs_data_set_string(settings.get(), "file", file.c_str());
+  return Source(obs_source_create("image_source", name, settings.get(), nullptr));
+}
+
+Source ColourSource(const char* name, std::uint32_t abgr, int width, int height) {
+  Data settings(obs_data_create());
+  obs_data_set_int(settings.get(), "color", abgr);
+  obs_data_set_int(settings.get(), "width", width);
+  obs_data_set_int(settings.get(), "height", height);
+  return Source(obs_source_create("color_source_v3", name, settings.get(), nullptr));
+}
+
+Source ZemCorva(const char* name, const std::vector<std::pair<std::string, std::string>>& values) {
+  Data settings(obs_data_create());
+  for (const auto& [key, value] : values)
+    obs_data_set_double(settings.get(), key.c_str(), std::stod(value));
+  return Source(obs_source_create_private("zem_corva_filter", name, settings.get()));
+}
+
+obs_sceneitem_t* Place(obs_scene_t* scene, obs_source_t* source, float x, float y) {
+  obs_sceneitem_t* item = obs_scene_add(scene, source);
+  const vec2 position{{{x, y}}};
+  obs_sceneitem_set_pos(item, &position);
+  return item;
+}
+
+// The demo figure with an opaque mid-grey patch in a corner.
+host::Image Figure(int width, int height) {
+  host::Image figure = host::DemoFigure(width, height, 0.4);
+  for (int y = 6; y < 34; ++y)
+    for (int x = 6; x < 34; ++x)
+      std::fill_n(figure.Pixel(x, y), 3, kGrey), figure.Pixel(x, y)[3] = 255;
+  return figure;
+}
+
+// Opaque and lopsided, so a flip or a colour conversion shows.
+host::Image Pattern() {
+  host::Image pattern(kPatternW, kPatternH);
+  for (int y = 0; y < kPatternH; ++y)
+    for (int x = 0; x < kPatternW; ++x) {
+      std::uint8_t* pixel = pattern.Pixel(x, y);
+      pixel[0] = static_cast<std::uint8_t>(x * 5);
+      pixel[1] = static_cast<std::uint8_t>(y * 7);
+      pixel[2] = kGrey;
+      pixel[3] = 255;
+    }
+  return pattern;
+}
+
+fs::path Written(const host::Image& image, const char* name) {
+  const fs::path path = WorkFolder() / name;
+  std::string error;
+  EXPECT_TRUE(host::WritePng(image, path, &error)) << error;
+  return path;
+}
+
+// zc-host's frames of a picture at times i / kFps: premultiplied RGBA, top row first.
+std::vector<host::Image> ZcHostFrames(
+    const fs::path& input, int frames,
+    const std::vector<std::pair<std::string, std::string>>& values) {
+  const fs::path out = WorkFolder() / ("reference-" + input.stem().string());
+  std::string command = std::string("'") + ZC_HOST_PATH + "' render --input '" + input.string() +
+                        "' --frames " + std::to_string(frames) + " --fps " + std::to_string(kFps) +
+                        " --raw --out '" + out.string() + "'";
+  for (const auto& [key, value] : values) command += " --param '" + key + "=" + value + "'";
+  command += std::string(" '") + ZC_PLUGIN_PATH + "' > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<host::Image> result;
+  for (int frame = 0; frame < frames; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%04d.rgba", frame);
+    std::ifstream file(out / name, std::ios::binary);
+    host::Image image(kWidth, kHeight);
+    file.read(reinterpret_cast<char*>(image.rgba.data()),
+              static_cast<std::streamsize>(image.rgba.size()));
+    EXPECT_TRUE(file) << "zc-host wrote no " << name;
+    result.push_back(std::move(image));
+  }
+  return result;
+}
+
+// A premultiplied encoded pixel over an opaque background, blended in linear light as OBS
+// blends, encoded again.
+std::uint8_t OverInLinearLight(std::uint8_t premultiplied, std::uint8_t alpha,
+                               std::uint8_t background) {
+  const double a = alpha / 255.0;
+  const double colour = a > 0.0 ? std::min(1.0, premultiplied / 255.0 / a) : 0.0;
+  const double linear = Decode(colour) * a + Decode(background / 255.0) * (1.0 - a);
+  return static_cast<std::uint8_t>(std::lround(Encode(linear) * 255.0));
+}
+
+// The frames rendered from the first one with the probe on, by the filter's time at each in
+// frame intervals: OBS ticks once before each render, by the video time since the last, and the
+// filter's clock takes those ticks as the replayed clock here does. A frame OBS repeated while it
+// fell behind is no render of its own and is left out. A skipped interval does no harm: the input
+// stands still, so the effect's picture depends on the time alone.
+std::map<int, OutputFrame> FramesInStep(std::vector<OutputFrame> frames,
+                                        const std::vector<std::uint64_t>& renders) {
+  std::map<std::uint64_t, int> steps;
+  zc::obs::FilterClock clock;
+  for (std::size_t render = 0; render < renders.size(); ++render) {
+    if (render > 0) {
+      clock.Drawn();
+      clock.Tick(static_cast<double>(renders[render] - renders[render - 1]) / 1e9);
+    }
+    steps[renders[render]] = static_cast<int>(std::lround(clock.Now() * kFps));
+  }
+  std::map<int, OutputFrame> inStep;
+  for (OutputFrame& frame : frames)
+    if (steps.count(frame.timestamp) == 1) inStep.emplace(steps[frame.timestamp], std::move(frame));
+  return inStep;
+}
+
+struct Difference {
+  int worst = 0;
+  double share = 0.0;  // of the compared channel values off by more than kClose
+};
+constexpr int kClose = 3;
+
+// How far the canvas is from zc-host's frame over the grey background, away from the pattern.
+Difference Compare(const OutputFrame& frame, const host::Image& reference) {
+  Difference difference;
+  long long off = 0;
+  long long compared = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (x >= kPatternX && y >= kPatternY) continue;
+      const std::uint8_t* expected = reference.Pixel(x, y);
+      for (int c = 0; c < 3; ++c) {
+        const int want = OverInLinearLight(expected[c], expected[3], kGrey);
+        const int got = frame.Pixel(x, y)[c];
+        difference.worst = std::max(difference.worst, std::abs(want - got));
+        off += std::abs(want - got) > kClose;
+        ++compared;
+      }
+    }
+  difference.share = static_cast<double>(off) / static_cast<double>(compared);
+  return difference;
+}
+
+std::vector<std::string> Problems() {
+  return obs->TakeProblems();
+}
+
+class ObsFilterTest : public testing::Test {
+ protected:
+  // A filter drawn once and kept for the whole suite: the plugin's programs stay compiled in
+  // OBS's context, so a test's first frame keeps OBS's pace as zc-host's frames assume.
+  static void SetUpTestSuite() {
+    warmScene.reset(obs_scene_create("warm"));
+    obs->AddProbe(warmScene.get());
+    warmSource = ImageSource("warm", Written(host::DemoFigure(64, 36, 0.0), "warm.png"));
+    warmFilter = ZemCorva("warm arcs", {});
+    obs_source_filter_add(warmSource.get(), warmFilter.get());
+    obs_scene_add(warmScene.get(), warmSource.get());
+    obs_set_output_source(0, obs_scene_get_source(warmScene.get()));
+    obs->WaitForRenders(3);
+    obs_set_output_source(0, nullptr);
+  }
+  static void TearDownTestSuite() {
+    warmScene.reset();
+    warmFilter.reset();
+    warmSource.reset();
+  }
+  static Scene warmScene;
+  static Source warmSource;
+  static Source warmFilter;
+
+  void SetUp() override {
+    Problems();
+    scene.reset(obs_scene_create("scene"));
+    obs->AddProbe(scene.get());
+  }
+  void TearDown() override {
+    obs_set_output_source(0, nullptr);
+    scene.reset();
+    obs_wait_for_destroy_queue();
+    EXPECT_EQ(Problems(), std::vector<std::string>());
+  }
+
+  // Shows the scene and keeps the frames of `count` renders.
+  std::vector<OutputFrame> Show(int count) {
+    obs->StartCapture();
+    const std::size_t before = obs->ProbeRenders().size();
+    obs_set_output_source(0, obs_scene_get_source(scene.get()));
+    EXPECT_TRUE(obs->WaitForRenders(count));
+    // The raw output trails the renders by a frame or two.
+    obs->WaitForRenders(3);
+    obs_set_output_source(0, nullptr);
+    std::vector<std::uint64_t> renders = obs->ProbeRenders();
+    latestRenders.assign(renders.begin() + static_cast<std::ptrdiff_t>(before), renders.end());
+    return obs->TakeFrames();
+  }
+
+  Scene scene;
+  std::vector<std::uint64_t> latestRenders;
+};
+
+Scene ObsFilterTest::warmScene;
+Source ObsFilterTest::warmSource;
+Source ObsFilterTest::warmFilter;
+
+TEST_F(ObsFilterTest, DrawsZcHostsFramesOverTheSceneAndLeavesTheNextSourceAlone) {
+  constexpr int kFrames = 12;
+  const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
+  const fs::path pattern = Written(Pattern(), "pattern.png");
+  const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, kParameters);
+
+  Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+  Source picture = ImageSource("figure", figure);
+  Source after = ImageSource("pattern", pattern);
+  Source filter = ZemCorva("arcs", kParameters);
+  obs_source_filter_add(picture.get(), filter.get());
+  Place(scene.get(), background.get(), 0, 0);
+  Place(scene.get(), picture.get(), 0, 0);
+  Place(scene.get(), after.get(), kPatternX, kPatternY);
+
+  const std::map<int, OutputFrame> frames = FramesInStep(Show(kFrames + 2), latestRenders);
+  int compared = 0;
+  for (const auto& [step, frame] : frames) {
+    if (step >= kFrames) continue;
+    const Difference difference = Compare(frame, references[static_cast<std::size_t>(step)]);
+    EXPECT_LE(difference.worst, 40) << "frame " << step;
+    EXPECT_LE(difference.share, 0.005) << "frame " << step;
+    ++compared;
+  }
+  EXPECT_GE(compared, 4) << "too few frames came in step with OBS's clock";
+
+  // The source after the filter, byte for byte, and OBS's mid-grey as it was given.
+  const host::Image expected = Pattern();
+  ASSERT_FALSE(frames.empty());
+  const OutputFrame& last = frames.rbegin()->second;
+  for (int y = 0; y < kPatternH; ++y)
+    for (int x = 0; x < kPatternW; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(last.Pixel(kPatternX + x, kPatternY + y)[c], expected.Pixel(x, y)[c], 1)
+            << "pattern pixel " << x << "," << y;
+  EXPECT_NEAR(last.Pixel(2, kHeight - 2)[0], kGrey, 1);
+}
+
+TEST_F(ObsFilterTest, OffersEveryParameterAsAPropertyWithThePluginsRangeLabelsAndDefault) {
+  std::string error;
+  const auto plugin = host::PluginLibrary::Load(ZC_PLUGIN_PATH, &error);
+  ASSERT_TRUE(plugin) << error;
+  obs_properties_t* properties = obs_get_source_properties("zem_corva_filter");
+  Data defaults(obs_get_source_defaults("zem_corva_filter"));
+  ASSERT_TRUE(properties);
+  const std::vector<host::ParameterInfo> parameters = plugin->Parameters();
+  ASSERT_EQ(parameters.size(), 21u);
+  for (const host::ParameterInfo& parameter : parameters) {
+    SCOPED_TRACE(parameter.name);
+    obs_property_t* property = obs_properties_get(properties, parameter.name.c_str());
+    ASSERT_TRUE(property);
+    EXPECT_EQ(std::string(obs_property_description(property)), parameter.displayName);
+    if (parameter.type == ffparam::kOption) {
+      ASSERT_EQ(obs_property_get_type(property), OBS_PROPERTY_LIST);
+      ASSERT_EQ(obs_property_list_item_count(property), parameter.options.size());
+      for (std::size_t option = 0; option < parameter.options.size(); ++option)
+        EXPECT_EQ(std::string(obs_property_list_item_name(property, option)),
+                  parameter.options[option]);
+      const auto chosen = obs_data_get_int(defaults.get(), parameter.name.c_str());
+      EXPECT_EQ(parameter.optionValues.at(static_cast<std::size_t>(chosen)),
+                parameter.defaultValue);
+    } else {
+      ASSERT_EQ(obs_property_get_type(property), OBS_PROPERTY_FLOAT);
+      EXPECT_EQ(obs_property_float_type(property), OBS_NUMBER_SLIDER);
+      EXPECT_FLOAT_EQ(static_cast<float>(obs_property_float_min(property)), parameter.min);
+      EXPECT_FLOAT_EQ(static_cast<float>(obs_property_float_max(property)), parameter.max);
+      EXPECT_FLOAT_EQ(
+          static_cast<float>(obs_data_get_double(defaults.get(), parameter.name.c_str())),
+          parameter.defaultValue);
+    }
+  }
+  obs_properties_destroy(properties);
+}
+
+// Channel values that differ by more than a little between two frames.
+int Changed(const OutputFrame& a, const OutputFrame& b) {
+  int changed = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); ++i) changed += std::abs(a.rgba[i] - b.rgba[i]) > 8;
+  return changed;
+}
+
+TEST_F(ObsFilterTest, AChangedPropertyReachesTheNextFrame) {
+  Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+  Source picture = ImageSource("figure", Written(Figure(kWidth, kHeight), "figure.png"));
+  Source filter = ZemCorva("arcs", {{"Mix", "0"}});
+  obs_source_filter_add(picture.get(), filter.get());
+  Place(scene.get(), background.get(), 0, 0);
+  Place(scene.get(), picture.get(), 0, 0);
+
+  obs->StartCapture();
+  obs_set_output_source(0, obs_scene_get_source(scene.get()));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  Data settings(obs_data_create());
+  obs_data_set_double(settings.get(), "Mix", 1.0);
+  obs_source_update(filter.get(), settings.get());
+  // The probe lies below the filtered source: a render it begins after the update draws the
+  // filter after it too.
+  const std::size_t next = obs->ProbeRenders().size();
+  ASSERT_TRUE(obs->WaitForRenders(4));
+  obs_set_output_source(0, nullptr);
+  const std::vector<std::uint64_t> renders = obs->ProbeRenders();
+  std::map<std::uint64_t, OutputFrame> byTime;
+  for (OutputFrame& frame : obs->TakeFrames()) byTime.emplace(frame.timestamp, std::move(frame));
+  ASSERT_EQ(byTime.count(renders[next - 2]), 1u);
+  ASSERT_EQ(byTime.count(renders[next]), 1u);
+  EXPECT_GT(Changed(byTime[renders[next - 2]], byTime[renders[next]]), 200)
+      << "the frame after the change still shows the input alone";
+}
+
+TEST_F(ObsFilterTest, AddedAndRemovedFiftyTimesAndTwoAtOnceLeavesNoGlObject) {
+  const fs::path figure = Written(Figure(kWidth / 2, kHeight / 2), "half.png");
+  Source left = ImageSource("left", figure);
+  Source right = ImageSource("right", figure);
+  Place(scene.get(), left.get(), 0, 0);
+  Place(scene.get(), right.get(), kWidth / 2.0f, 0);
+  obs_set_output_source(0, obs_scene_get_source(scene.get()));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  const host::GlObjectNames before = obs->LiveObjects();
+
+  for (int round = 0; round < 50; ++round) {
+    Source filter = ZemCorva("arcs", kParameters);
+    obs_source_filter_add(left.get(), filter.get());
+    ASSERT_TRUE(obs->WaitForRenders(1)) << "round " << round;
+    obs_source_filter_remove(left.get(), filter.get());
+  }
+  Source one = ZemCorva("left arcs", kParameters);
+  Source two = ZemCorva("right arcs", {});
+  obs_source_filter_add(left.get(), one.get());
+  obs_source_filter_add(right.get(), two.get());
+  ASSERT_TRUE(obs->WaitForRenders(3));
+  obs_source_filter_remove(left.get(), one.get());
+  obs_source_filter_remove(right.get(), two.get());
+  one.reset();
+  two.reset();
+  obs_wait_for_destroy_queue();
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  EXPECT_EQ(obs->LiveObjects(), before);
+}
+
+void SetFile(obs_source_t* source, const fs::path& file) {
+  Data settings(obs_data_create());
+  obs_data_set_string(settings.get(), "file", file.c_str());
+  obs_source_update(source, settings.get());
+}
+
+// A source 0x0 until its file is there, a new size while playing, the filter switched off and on,
+// the scene switched away and back: no GL error (checked after every test), the filter's size
+// following its source, and no stale picture beyond a smaller one.
+TEST_F(ObsFilterTest, TakesWhatOBSDoesToAFilter) {
+  Source picture = ImageSource("late", WorkFolder() / "not-there-yet.png");
+  Source filter = ZemCorva("arcs", kParameters);
+  obs_source_filter_add(picture.get(), filter.get());
+  Place(scene.get(), picture.get(), 0, 0);
+  obs_set_output_source(0, obs_scene_get_source(scene.get()));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  EXPECT_EQ(obs_source_get_width(filter.get()), 0u);
+
+  SetFile(picture.get(), Written(Figure(kWidth, kHeight), "late.png"));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  EXPECT_EQ(obs_source_get_width(filter.get()), static_cast<std::uint32_t>(kWidth));
+  SetFile(picture.get(), Written(Figure(kWidth / 2, kHeight / 2), "smaller.png"));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  EXPECT_EQ(obs_source_get_width(filter.get()), static_cast<std::uint32_t>(kWidth / 2));
+
+  obs_source_set_enabled(filter.get(), false);
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  obs_source_set_enabled(filter.get(), true);
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  Scene other(obs_scene_create("other"));
+  obs->AddProbe(other.get());
+  obs_set_output_source(0, obs_scene_get_source(other.get()));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  obs->StartCapture();
+  obs_set_output_source(0, obs_scene_get_source(scene.get()));
+  ASSERT_TRUE(obs->WaitForRenders(4));
+  obs_set_output_source(0, nullptr);
+  const std::vector<OutputFrame> frames = obs->TakeFrames();
+  ASSERT_FALSE(frames.empty());
+  const OutputFrame& last = frames.back();
+  for (int y = 0; y < kHeight; y += 4)
+    for (int x = kWidth / 2 + 8; x < kWidth; x += 4)
+      ASSERT_LE(*std::max_element(last.Pixel(x, y), last.Pixel(x, y) + 3), 2)
+          << "something stale at " << x << "," << y;
+  int lit = 0;
+  for (int y = 0; y < kHeight / 2; ++y)
+    for (int x = 0; x < kWidth / 2; ++x) lit += last.Pixel(x, y)[0] > 16;
+  EXPECT_GT(lit, 500) << "the smaller picture is not drawn";
+}
+
+}  // namespace
+}  // namespace zc::test
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  zc::test::ObsSession::Options options;
+  options.width = zc::test::kWidth;
+  options.height = zc::test::kHeight;
+  options.framesPerSecond = zc::test::kFps;
+  options.modulePath = ZC_OBS_MODULE;
+  options.moduleData = ZC_OBS_MODULE_DATA;
+  std::string error;
+  auto session = std::make_unique<zc::test::ObsSession>(options, &error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "OBS did not start: %s\n", error.c_str());
+    return 1;
+  }
+  zc::test::obs = session.get();
+  std::filesystem::create_directories(zc::test::WorkFolder());
+  const int result = RUN_ALL_TESTS();
+  zc::test::obs = nullptr;
+  session.reset();
+  return result;
+}
