@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   libglew-dev libegl-dev libegl1-mesa-dev libgl-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
-  glslang-tools clang-format mesa-vulkan-drivers libvulkan-dev
+  glslang-tools glslang-dev spirv-tools clang-format mesa-vulkan-drivers libvulkan-dev
   libcli11-dev fonts-dejavu-core ffmpeg bsdutils pandoc
   clang libclang-rt-dev
   libglfw3-dev libimgui-dev xvfb xdotool

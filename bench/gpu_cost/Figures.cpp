@@ -1,7 +1,6 @@
 #include "bench/gpu_cost/Figures.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -10,11 +9,6 @@
 namespace zc::gpucost {
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r");
@@ -106,27 +100,19 @@ std::string Difference(const std::map<std::string, std::string>& base,
 
 }  // namespace
 
-std::map<std::string, std::map<std::string, Figures>> ParseRawFigures(std::string_view raw) {
-  std::map<std::string, std::map<std::string, Figures>> figures;
-  for (const std::string& line : Lines(raw)) {
-    std::istringstream words(line);
-    std::string name;
-    std::string family;
-    if (!(words >> name >> family)) continue;
-    std::map<std::string, double> values;
-    for (std::string pair; words >> pair;) {
-      const size_t equals = pair.find('=');
-      if (equals != std::string::npos)
-        values[pair.substr(0, equals)] = std::atof(pair.c_str() + equals + 1);
-    }
-    if (!values.count("Inverse_Throughput")) continue;
-    Figures& entry = figures[Lower(family)][name];
-    entry.vgprs = values["VGPRs"];
-    entry.instructions = values["Instructions"];
-    entry.latency = values["Latency"];
-    entry.throughput = values["Inverse_Throughput"];
-    entry.spilled = values["Spilled_VGPRs"] + values["Spilled_SGPRs"];
-  }
+std::optional<Figures> FiguresOf(const std::map<std::string, double>& statistics) {
+  if (!statistics.count("Inverse Throughput")) return std::nullopt;
+  const auto value = [&statistics](const char* name) {
+    const auto found = statistics.find(name);
+    return found == statistics.end() ? 0.0 : found->second;
+  };
+  Figures figures;
+  figures.vgprs = value("VGPRs");
+  figures.sgprs = value("SGPRs");
+  figures.instructions = value("Instructions");
+  figures.latency = value("Latency");
+  figures.throughput = value("Inverse Throughput");
+  figures.spilled = value("Spilled VGPRs") + value("Spilled SGPRs");
   return figures;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,15 +12,16 @@ namespace zc::gpucost {
 
 struct Figures {
   double vgprs = 0;
+  double sgprs = 0;
   double instructions = 0;
   double latency = 0;
   double throughput = 0;  // ACO's inverse throughput: cycles per 64-pixel wave
   double spilled = 0;     // VGPRs and SGPRs spilled
 };
 
-// Parses the raw lines of gpu-cost.sh ("name FAMILY key=value ..."): figures by family (lower
-// case) and name.
-std::map<std::string, std::map<std::string, Figures>> ParseRawFigures(std::string_view raw);
+// The figures among a fragment stage's statistics as RADV names them ("VGPRs", "Inverse
+// Throughput"); none when the driver gave no estimate.
+std::optional<Figures> FiguresOf(const std::map<std::string, double>& statistics);
 
 // What the check holds each program to: VGPRs, instructions and inverse throughput.
 using Budget = std::map<std::string, Figures>;

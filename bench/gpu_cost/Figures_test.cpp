@@ -61,20 +61,23 @@ TEST(GpuCostBudget, ReadsWhatItWritesAndRefusesMalformedLines) {
   EXPECT_EQ(error, "budget line 2 is not \"name | VGPRs | instructions | inverse throughput\"");
 }
 
-TEST(GpuCostFigures, ParsesTheRawLinesByFamilyAndName) {
-  const auto figures = ParseRawFigures(
-      "copy NAVI21 subgroup=64 VGPRs=8 Spilled_SGPRs=0 Spilled_VGPRs=0 Instructions=18 "
-      "Latency=387 Inverse_Throughput=24\n"
-      "p1 POLARIS10 VGPRs=64 Spilled_SGPRs=2 Spilled_VGPRs=3 Instructions=900 Latency=5000 "
-      "Inverse_Throughput=1500\n"
-      "gpu-cost: p2 does not compile\n");
-  ASSERT_EQ(figures.size(), 2u);
-  EXPECT_EQ(figures.at("navi21").at("copy").throughput, 24);
-  const Figures& p1 = figures.at("polaris10").at("p1");
-  EXPECT_EQ(p1.vgprs, 64);
-  EXPECT_EQ(p1.instructions, 900);
-  EXPECT_EQ(p1.latency, 5000);
-  EXPECT_EQ(p1.spilled, 5);
+TEST(GpuCostFigures, TakesTheDriversStatisticsByName) {
+  const auto figures = FiguresOf({{"VGPRs", 64},
+                                  {"SGPRs", 106},
+                                  {"Spilled SGPRs", 2},
+                                  {"Spilled VGPRs", 3},
+                                  {"Instructions", 900},
+                                  {"Latency", 5000},
+                                  {"Inverse Throughput", 1500},
+                                  {"Code size", 4096}});
+  ASSERT_TRUE(figures);
+  EXPECT_EQ(figures->vgprs, 64);
+  EXPECT_EQ(figures->sgprs, 106);
+  EXPECT_EQ(figures->instructions, 900);
+  EXPECT_EQ(figures->latency, 5000);
+  EXPECT_EQ(figures->throughput, 1500);
+  EXPECT_EQ(figures->spilled, 5);
+  EXPECT_FALSE(FiguresOf({{"VGPRs", 64}, {"Instructions", 900}}));
 }
 
 TEST(GpuCostNames, NamesEachProgramByItsPassAndWhatSetsItsVariantApart) {

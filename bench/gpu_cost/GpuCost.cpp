@@ -1,14 +1,12 @@
-// What the plugin's programs cost on AMD GPUs, by Mesa RADV's ACO compiler on a null device (the
-// gpu-cost.sh instrument of the shared tools): every program the plugin links in representative
-// frames, named after its pass, with ACO's VGPRs, instructions, latency and inverse throughput
-// for three families, which program each frame draws for each pass, and a frame model: each
-// pass's cost per 64-pixel wave times the 8x8 blocks it draws, with picture-dependent branches
-// and loops weighted by what the demo figure's frames hold. bench/gpu-cost runs it.
-//   zc_gpu_cost --source DIR [--tool gpu-cost.sh] [--families "navi21 ..."]
+// What the plugin's programs cost on AMD GPUs, by Mesa RADV's ACO compiler on a null device
+// (Compiler.h): every program the plugin links in representative frames, named after its pass,
+// with ACO's VGPRs, SGPRs, instructions, latency and inverse throughput for three families, which
+// program each frame draws for each pass, and a frame model: each pass's cost per 64-pixel wave
+// times the 8x8 blocks it draws, with picture-dependent branches and loops weighted by what the
+// demo figure's frames hold. bench/gpu-cost runs it.
+//   zc_gpu_cost --source DIR [--families "navi21 ..."]
 //               [--check BUDGET | --write-budget BUDGET] [--keep DIR] [--model-only 1]
 // --keep leaves the texts it compiles in DIR; --model-only runs only the model's two frames.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/gpu_cost/Compiler.h"
 #include "bench/gpu_cost/Figures.h"
 #include "bench/gpu_cost/Frames.h"
 #include "bench/gpu_cost/GlTrace.h"
+#include "bench/gpu_cost/NullDevice.h"
+#include "bench/unit_copy_fs.glsl.h"
 #include "host/core/HeadlessGL.h"
 #include "host/core/PluginLibrary.h"
 #include "plugin/ffgl/Dispatcher.h"
@@ -41,7 +42,6 @@ constexpr const char* kBudgetFamily = "navi21";
 
 struct Options {
   fs::path source;
-  fs::path tool;
   std::string families = "navi21 polaris10 gfx1100";
   fs::path check;
   fs::path writeBudget;
@@ -108,8 +108,6 @@ Options ParseOptions(int argc, char** argv) {
     const std::string value = argv[++index];
     if (option == "--source")
       options.source = value;
-    else if (option == "--tool")
-      options.tool = value;
     else if (option == "--families")
       options.families = value;
     else if (option == "--check")
@@ -121,43 +119,18 @@ Options ParseOptions(int argc, char** argv) {
     else if (option == "--model-only")
       options.modelOnly = value == "1";
     else
-      Fail("unknown option " + option + " (--source, --tool, --families, --check, --write-budget)");
+      Fail("unknown option " + option +
+           " (--source, --families, --check, --write-budget, --keep, --model-only)");
   }
   if (options.source.empty()) Fail("--source <project folder> is needed");
-  if (options.tool.empty()) options.tool = options.source / "../shared/tools/gpu-cost/gpu-cost.sh";
   return options;
 }
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');)
-    if (!folder.empty() && fs::exists(fs::path(folder) / program)) return true;
-  return false;
-}
-
-bool AnyFile(const fs::path& folder, const std::string& prefix) {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error))
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-// One line naming what the compiler side lacks; empty when nothing does.
-std::string MissingPrerequisites(const Options& options) {
-  std::string missing;
-  const auto note = [&missing](bool present, const std::string& what) {
-    if (!present) missing += (missing.empty() ? "" : ", ") + what;
-  };
-  note(AnyFile("/usr/share/vulkan/icd.d", "radeon_icd"), "mesa-vulkan-drivers");
-  note(fs::exists("/usr/include/vulkan/vulkan.h"), "libvulkan-dev");
-  note(OnPath("glslangValidator"), "glslang-tools");
-  note(OnPath("cc"), "a C compiler (gcc)");
-  if (!missing.empty())
-    return "gpu-cost: missing " + missing + " (tools/install-deps.sh installs them)";
-  if (!fs::exists(options.tool))
-    return "gpu-cost: no compiler tool at " + options.tool.string() +
-           " (the shared tools folder beside the clone)";
+// One line naming what the compiler side lacks; empty when nothing does. glslang and the Vulkan
+// loader are linked in: only the driver is looked for when it runs.
+std::string MissingPrerequisites() {
+  if (RadvManifest().empty())
+    return "gpu-cost: missing mesa-vulkan-drivers (RADV; tools/install-deps.sh installs it)";
   return {};
 }
 
@@ -272,7 +245,14 @@ std::string Folded(std::string text, const std::string& pass, const Draw& draw) 
   return text;
 }
 
-// The texts the compiler sees, each once, with a file name for it.
+std::vector<std::string> Families(const std::string& families) {
+  std::istringstream words(families);
+  std::vector<std::string> list;
+  for (std::string family; words >> family;) list.push_back(family);
+  return list;
+}
+
+// The texts the compiler sees, each once, with an id for it.
 class CompileSet {
  public:
   std::string Add(const std::string& text) {
@@ -280,28 +260,22 @@ class CompileSet {
     return entry->second;
   }
 
-  // Figures by family and id; throws when the tool gives none.
+  // Figures by family and id; throws when the compiler gives none.
   std::map<std::string, std::map<std::string, Figures>> Compile(const Options& options,
                                                                 const std::string& families) {
-    const fs::path folder = options.keep.empty() ? fs::temp_directory_path() /
-                                                       ("zc-gpu-cost-" + std::to_string(getpid()))
-                                                 : options.keep;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (const auto& [text, id] : ids) std::ofstream(folder / (id + ".frag")) << text;
-    const std::string command = "bash '" + options.tool.string() + "' -f '" + families +
-                                "' --raw '" + folder.string() + "'";
-    std::fprintf(stderr, "gpu-cost: compiling %zu programs for %s\n", ids.size(), families.c_str());
-    std::string raw;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        raw.append(buffer, got);
-      pclose(pipe);
+    std::map<std::string, std::string> texts;
+    for (const auto& [text, id] : ids) texts[id] = text;
+    if (!options.keep.empty()) {
+      fs::create_directories(options.keep);
+      for (const auto& [id, text] : texts) std::ofstream(options.keep / (id + ".frag")) << text;
     }
-    if (options.keep.empty()) fs::remove_all(folder);
-    auto figures = ParseRawFigures(raw);
-    if (figures.empty()) Fail("gpu-cost: the compiler gave no figures (" + command + ")");
+    std::map<std::string, std::map<std::string, Figures>> figures;
+    try {
+      figures = CompileForFamilies(texts, Families(families));
+    } catch (const std::exception& fault) {
+      Fail(std::string("gpu-cost: ") + fault.what());
+    }
+    if (figures.empty()) Fail("gpu-cost: the compiler gave no figures for " + families);
     return figures;
   }
 
@@ -330,13 +304,6 @@ Captured NameCaptured(const std::vector<std::string>& linked,
   for (size_t index = 0; index < captured.texts.size(); ++index)
     captured.nameOf[captured.texts[index]] = captured.names[index];
   return captured;
-}
-
-std::vector<std::string> Families(const std::string& families) {
-  std::istringstream words(families);
-  std::vector<std::string> list;
-  for (std::string family; words >> family;) list.push_back(family);
-  return list;
 }
 
 int RunCheck(const Options& options, const zc::host::PluginLibrary& plugin,
@@ -442,13 +409,14 @@ struct PassLine {
 };
 
 void PrintPrograms(const Captured& captured, const std::vector<std::string>& ids,
+                   const std::string& copy,
                    std::map<std::string, std::map<std::string, Figures>>& figures,
                    const std::vector<std::string>& families) {
   std::printf(
       "\nEvery program linked (ACO; latency and inverse throughput in cycles per "
       "64-pixel wave, x = multiples of a texture copy's)\n");
-  std::printf("%-58s %-9s %5s %6s %8s %8s %7s\n", "program", "family", "VGPRs", "instr", "latency",
-              "invthr", "x copy");
+  std::printf("%-58s %-9s %5s %5s %6s %8s %8s %7s\n", "program", "family", "VGPRs", "SGPRs",
+              "instr", "latency", "invthr", "x copy");
   std::map<std::string, size_t> order;
   for (size_t index = 0; index < captured.names.size(); ++index)
     order[captured.names[index]] = index;
@@ -460,10 +428,9 @@ void PrintPrograms(const Captured& captured, const std::vector<std::string>& ids
         continue;
       }
       const Figures& f = found->second;
-      std::printf("%-58s %-9s %5.0f %6.0f %8.0f %8.0f %7.1f%s\n", name.c_str(), family.c_str(),
-                  f.vgprs, f.instructions, f.latency, f.throughput,
-                  f.throughput / figures[family]["copy"].throughput,
-                  f.spilled > 0 ? "  SPILLS" : "");
+      std::printf("%-58s %-9s %5.0f %5.0f %6.0f %8.0f %8.0f %7.1f%s\n", name.c_str(),
+                  family.c_str(), f.vgprs, f.sgprs, f.instructions, f.latency, f.throughput,
+                  f.throughput / figures[family][copy].throughput, f.spilled > 0 ? "  SPILLS" : "");
     }
 }
 
@@ -496,9 +463,11 @@ int RunReport(const Options& options, const zc::host::PluginLibrary& plugin,
       costs[model].push_back(CostOf(draw, captured.passOf.at(draw.text), statistics));
       for (const Weighted& part : costs[model].back().parts) set.Add(part.text);
     }
+  // The unit: the texture copy zc_bench times on llvmpipe.
+  const std::string copy = set.Add(kUnitCopyFS);
   auto figures = set.Compile(options, options.families);
 
-  PrintPrograms(captured, ids, figures, families);
+  PrintPrograms(captured, ids, copy, figures, families);
 
   std::printf("\nWhat each frame draws (last of its frames; blocks = 8x8 pixel blocks)\n");
   for (size_t index = 0; index < scenarios.size(); ++index) {
@@ -569,7 +538,7 @@ int RunReport(const Options& options, const zc::host::PluginLibrary& plugin,
     std::printf("  frame estimate, in 1920x1080 copies:");
     for (const std::string& family : families)
       std::printf("  %s %.1f", family.c_str(),
-                  total[family] / (figures[family]["copy"].throughput * kReferenceBlocks));
+                  total[family] / (figures[family][copy].throughput * kReferenceBlocks));
     std::printf("\n");
   }
   return 0;
@@ -580,7 +549,7 @@ int RunReport(const Options& options, const zc::host::PluginLibrary& plugin,
 int main(int argc, char** argv) {
   try {
     const Options options = ParseOptions(argc, argv);
-    const std::string missing = MissingPrerequisites(options);
+    const std::string missing = MissingPrerequisites();
     if (!missing.empty()) {
       std::fprintf(stderr, "%s\n", missing.c_str());
       return 1;
