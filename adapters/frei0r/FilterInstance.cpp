@@ -7,6 +7,7 @@
 
 #include "adapters/frei0r/Frei0rApi.h"
 #include "host/core/StraightAlpha.h"
+#include "plugin/ffgl/Immortal.h"
 
 namespace zc::frei0r {
 
@@ -23,6 +24,14 @@ namespace {
 bool DebugWanted() {
   const char* wanted = std::getenv("ZEM_CORVA_GL_DEBUG");
   return wanted && std::strcmp(wanted, "1") == 0;
+}
+
+// The plugin draws one frame at a time in the process: two instances drawing at once on two
+// threads (melt gives each of its threads an instance) trip over each other's GL objects.
+// Always taken after an instance's own lock.
+std::mutex& DrawingMutex() {
+  static ffglex::Immortal<std::mutex> drawing;
+  return drawing.Get();
 }
 
 std::string SizeText(unsigned width, unsigned height) {
@@ -50,6 +59,7 @@ FilterInstance::~FilterInstance() {
 
 void FilterInstance::StopGl() {
   if (!gl) return;
+  std::lock_guard<std::mutex> drawing(DrawingMutex());
   host::SavedCurrentContext saved;
   if (gl->context && gl->context->MakeCurrent()) gl->instance.reset();
   // Without its context current the instance cannot deinstantiate: the plugin keeps what it owes
@@ -99,12 +109,16 @@ void FilterInstance::Update(double time, const std::uint32_t* in, std::uint32_t*
   if (!in || !out) return;
   std::lock_guard<std::mutex> lock(mutex);
   std::string why;
-  if (failure.empty() && !gl && !Start(&why)) {
+  bool drawn = false;
+  if (failure.empty()) {
+    std::lock_guard<std::mutex> drawing(DrawingMutex());
+    drawn = (gl || Start(&why)) && Draw(time, in, out, &why);
+  }
+  if (!drawn && failure.empty()) {
     failure = why;
     StopGl();
   }
-  if (failure.empty() && !Draw(time, in, out, &why)) failure = why;
-  if (!failure.empty()) PassThrough(in, out, failure);
+  if (!drawn) PassThrough(in, out, failure);
 }
 
 bool FilterInstance::Start(std::string* why) {
