@@ -10,6 +10,8 @@ packages=(
   libcli11-dev fonts-dejavu-core ffmpeg bsdutils pandoc
   clang libclang-rt-dev
   libglfw3-dev libimgui-dev xvfb xdotool
+  frei0r-plugins-dev melt gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
+  gstreamer1.0-gl
 )
 packages+=("$@")
 
