@@ -52,8 +52,9 @@ std::string Explanation(const host::ParameterInfo& parameter) {
     text << " (letter case aside, or the number 0 to " << parameter.options.size() - 1
          << "); default \"" << OptionLabel(parameter, parameter.defaultValue) << '"';
   } else {
-    text << "0 to 1 spans " << parameter.min << " to " << parameter.max << "; default "
-         << NominalValue(parameter, parameter.defaultValue);
+    if (parameter.hasRange && (parameter.min != 0.0f || parameter.max != 1.0f))
+      text << "0 to 1 spans " << parameter.min << " to " << parameter.max << "; ";
+    text << "default " << NominalValue(parameter, parameter.defaultValue);
   }
   return text.str();
 }
