@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-dev
   libglfw3-dev libimgui-dev xvfb xdotool
   obs-studio libobs-dev libx11-dev
+  frei0r-plugins-dev melt gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
+  gstreamer1.0-gl
 )
 packages+=("$@")
 

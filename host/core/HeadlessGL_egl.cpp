@@ -61,6 +61,8 @@ HeadlessContext::~HeadlessContext() {
 }
 
 bool HeadlessContext::MakeCurrent() {
+  // The thread's API is what a later release acts on; a host's thread may have another bound.
+  eglBindAPI(EGL_OPENGL_API);
   return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
 }
 
@@ -68,6 +70,23 @@ void HeadlessContext::ReleaseCurrent() {
   EGLDisplay current = eglGetCurrentDisplay();
   if (current != EGL_NO_DISPLAY)
     eglMakeCurrent(current, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+SavedCurrentContext::SavedCurrentContext()
+    : display(eglGetCurrentDisplay()),
+      drawSurface(eglGetCurrentSurface(EGL_DRAW)),
+      readSurface(eglGetCurrentSurface(EGL_READ)),
+      context(eglGetCurrentContext()),
+      api(static_cast<unsigned>(eglQueryAPI())) {}
+
+SavedCurrentContext::~SavedCurrentContext() {
+  if (context != EGL_NO_CONTEXT) {
+    eglBindAPI(static_cast<EGLenum>(api));
+    eglMakeCurrent(display, drawSurface, readSurface, context);
+    return;
+  }
+  HeadlessContext::ReleaseCurrent();
+  eglBindAPI(static_cast<EGLenum>(api));
 }
 
 }  // namespace zc::host

@@ -130,7 +130,13 @@ bool PluginInstance::Resize(int newWidth, int newHeight) {
 }
 
 bool PluginInstance::Process(const Image& input) {
-  UploadInput(input);
+  Image bottomUp = input;
+  FlipRows(&bottomUp);
+  return ProcessBottomUp(bottomUp.rgba.data(), input.width, input.height);
+}
+
+bool PluginInstance::ProcessBottomUp(const std::uint8_t* rgba, int inputWidth, int inputHeight) {
+  UploadInput(rgba, inputWidth, inputHeight);
   const int units = WatchedUnits();
   BindHostState();
   const GlBindings before = GlBindings::Capture(units);
@@ -167,9 +173,9 @@ bool PluginInstance::MakeOutput() {
   return complete;
 }
 
-void PluginInstance::UploadInput(const Image& input) {
-  const auto hardwareWidth = static_cast<FFUInt32>(input.width + options.inputPaddingX);
-  const auto hardwareHeight = static_cast<FFUInt32>(input.height + options.inputPaddingY);
+void PluginInstance::UploadInput(const std::uint8_t* bottomUp, int inputWidth, int inputHeight) {
+  const auto hardwareWidth = static_cast<FFUInt32>(inputWidth + options.inputPaddingX);
+  const auto hardwareHeight = static_cast<FFUInt32>(inputHeight + options.inputPaddingY);
   if (!inputTexture || inputRecord.HardwareWidth != hardwareWidth ||
       inputRecord.HardwareHeight != hardwareHeight) {
     glDeleteTextures(1, &inputTexture);
@@ -179,13 +185,11 @@ void PluginInstance::UploadInput(const Image& input) {
     inputTexture = MakeTexture(GL_RGBA8, static_cast<int>(hardwareWidth),
                                static_cast<int>(hardwareHeight), GL_UNSIGNED_BYTE, filled.data());
   }
-  inputRecord = FFTexture{static_cast<FFUInt32>(input.width), static_cast<FFUInt32>(input.height),
+  inputRecord = FFTexture{static_cast<FFUInt32>(inputWidth), static_cast<FFUInt32>(inputHeight),
                           hardwareWidth, hardwareHeight, inputTexture};
-  Image bottomUp = input;
-  FlipRows(&bottomUp);
   glBindTexture(GL_TEXTURE_2D, inputTexture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, input.width, input.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                  bottomUp.rgba.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, inputWidth, inputHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                  bottomUp);
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -256,13 +260,21 @@ void PluginInstance::UnbindHostState() const {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void PluginInstance::ReadOutputBottomUp(std::uint8_t* rgba) const {
+  ReadInto(GL_UNSIGNED_BYTE, rgba);
+}
+
+void PluginInstance::ReadInto(GLenum type, void* pixels) const {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, outputFramebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, type, pixels);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
 template <typename Channel>
 BasicImage<Channel> PluginInstance::ReadPixels(GLenum type) const {
   BasicImage<Channel> image(width, height);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, outputFramebuffer);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, type, image.rgba.data());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  ReadInto(type, image.rgba.data());
   FlipRows(&image);
   return image;
 }

@@ -66,6 +66,9 @@ class PluginInstance {
   // Uploads the picture as the input texture, binds the host framebuffer, viewport and a
   // lived-in host state, and asks for one frame (code 17).
   bool Process(const Image& input);
+  // The same with the picture already bottom row first, as GL keeps it (width × height × 4
+  // premultiplied bytes): uploaded as it is, no copy on the way.
+  bool ProcessBottomUp(const std::uint8_t* rgba, int inputWidth, int inputHeight);
   // Code 19; the instance must not be used afterwards.
   bool Deinstantiate();
   // Forgets the plugin's instance without deinstantiating it, as a host that unloads the library
@@ -77,6 +80,9 @@ class PluginInstance {
   // The host framebuffer after the last frame (float output is clamped and rounded).
   Image ReadOutput() const;
   FloatImage ReadOutputFloat() const;
+  // The host framebuffer after the last frame as GL keeps it, bottom row first, into
+  // Width() × Height() × 4 bytes.
+  void ReadOutputBottomUp(std::uint8_t* rgba) const;
   // The host framebuffer's colour texture, bottom row first as GL keeps it.
   GLuint OutputTexture() const { return outputTexture; }
   // Bindings the last Process call did not give back as it found them; empty when all were.
@@ -85,7 +91,8 @@ class PluginInstance {
  private:
   explicit PluginInstance(const InstanceOptions& options);
   bool MakeOutput();
-  void UploadInput(const Image& input);
+  void UploadInput(const std::uint8_t* bottomUp, int inputWidth, int inputHeight);
+  void ReadInto(GLenum type, void* pixels) const;
   void BindHostState() const;
   void UnbindHostState() const;
   void ApplyHostileSettings() const;

@@ -22,16 +22,12 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
 
+#include "host/core/StraightAlpha.h"
 #include "host/media/PendingFile.h"
 
 namespace zc::host {
 
 namespace {
-
-std::uint8_t Scaled(int value, int numerator, int denominator) {
-  const int scaled = (value * numerator + denominator / 2) / denominator;
-  return static_cast<std::uint8_t>(scaled < 255 ? scaled : 255);
-}
 
 bool Failed(std::string* error, const std::string& why) {
   if (error) *error = why;
@@ -66,16 +62,12 @@ void AppendBytes(void* context, void* data, int size) {
 
 void Premultiply(Image* image) {
   for (std::size_t i = 0; i < image->rgba.size(); i += 4)
-    for (std::size_t channel = 0; channel < 3; ++channel)
-      image->rgba[i + channel] = Scaled(image->rgba[i + channel], image->rgba[i + 3], 255);
+    PremultiplyPixel(&image->rgba[i], &image->rgba[i]);
 }
 
 void Unpremultiply(Image* image) {
-  for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
-    const int alpha = image->rgba[i + 3];
-    for (std::size_t channel = 0; channel < 3; ++channel)
-      image->rgba[i + channel] = alpha ? Scaled(image->rgba[i + channel], 255, alpha) : 0;
-  }
+  for (std::size_t i = 0; i < image->rgba.size(); i += 4)
+    UnpremultiplyPixel(&image->rgba[i], &image->rgba[i]);
 }
 
 Image ReadPicture(const std::filesystem::path& path, std::string* error) {

@@ -1,0 +1,58 @@
+// One frei0r instance: the effect's parameter values as the host set them, and, from the first
+// frame on, a headless GL context of its own with the effect instantiated in it. Every call on it
+// is serialised (melt updates one instance from two threads at once), and the context is current
+// only during a call, the calling thread's own EGL state given back after it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "adapters/frei0r/Effect.h"
+#include "host/core/HeadlessGL.h"
+#include "host/core/PluginInstance.h"
+
+namespace zc::frei0r {
+
+class FilterInstance {
+ public:
+  // Cheap: hosts construct instances only to read parameters. No GL until the first frame.
+  FilterInstance(std::shared_ptr<const Effect> effect, unsigned width, unsigned height);
+  ~FilterInstance();
+  FilterInstance(const FilterInstance&) = delete;
+  FilterInstance& operator=(const FilterInstance&) = delete;
+
+  // value points at a double for a number parameter, at a char* for an option's label.
+  void SetParameter(int index, const void* value);
+  void GetParameter(int index, void* value);
+  // One frame of straight-alpha RGBA8, top row first, in and out; the time goes to the effect as
+  // the host gives it. A null frame is refused untouched; when the effect cannot draw, the input
+  // passes through and standard error says why, once.
+  void Update(double time, const std::uint32_t* in, std::uint32_t* out);
+
+  // Whether the GL side exists yet.
+  bool Started();
+
+ private:
+  struct Gl;
+  bool Start(std::string* why);
+  bool Draw(double time, const std::uint32_t* in, std::uint32_t* out, std::string* why);
+  void ApplyParameters();
+  void PassThrough(const std::uint32_t* in, std::uint32_t* out, const std::string& why) const;
+  void StopGl();
+
+  std::shared_ptr<const Effect> effect;
+  unsigned width;
+  unsigned height;
+  std::mutex mutex;
+  std::vector<float> values;         // the effect's values as the host last set them
+  std::vector<float> applied;        // what the effect instance holds
+  std::vector<std::string> texts;    // options as labels, for get_param_value
+  std::vector<std::string> refused;  // each option's last refused text, said once
+  std::unique_ptr<Gl> gl;
+  std::string failure;  // why frames pass through, once that is settled
+};
+
+}  // namespace zc::frei0r

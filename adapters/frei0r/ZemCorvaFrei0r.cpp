@@ -1,0 +1,94 @@
+// Zem Corva's frei0r face: the entry points ffmpeg, MLT and GStreamer call, each handing over to
+// the effect or to one instance.
+#include <memory>
+
+#include "adapters/frei0r/Effect.h"
+#include "adapters/frei0r/FilterInstance.h"
+#include "adapters/frei0r/Frei0rApi.h"
+
+using zc::frei0r::FilterInstance;
+
+namespace {
+
+FilterInstance* InstanceOf(f0r_instance_t instance) {
+  return static_cast<FilterInstance*>(instance);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Hosts call these from C: nothing may throw past them.
+#define ZC_F0R_EXPORT __attribute__((visibility("default")))
+
+ZC_F0R_EXPORT int f0r_init() {
+  return zc::frei0r::SharedEffect() ? 1 : 0;
+}
+
+ZC_F0R_EXPORT void f0r_deinit() {
+  zc::frei0r::ReleaseEffect();
+}
+
+ZC_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
+  const auto effect = zc::frei0r::SharedEffect();
+  if (!info) return;
+  info->name = "Zem Corva";
+  info->author = "Zem Corva";
+  info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+  info->color_model = F0R_COLOR_MODEL_RGBA8888;
+  info->frei0r_version = FREI0R_MAJOR_VERSION;
+  info->major_version = effect ? effect->majorVersion : 0;
+  info->minor_version = effect ? effect->minorVersion : 0;
+  info->num_params = effect ? static_cast<int>(effect->parameters.size()) : 0;
+  info->explanation = effect ? effect->explanation.c_str() : "the effect could not start";
+}
+
+ZC_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
+  const auto effect = zc::frei0r::SharedEffect();
+  if (!info || !effect || index < 0 || static_cast<std::size_t>(index) >= effect->parameters.size())
+    return;
+  const zc::frei0r::Frei0rParameter& parameter =
+      effect->parameters[static_cast<std::size_t>(index)];
+  info->name = parameter.effect.displayName.c_str();
+  info->type = parameter.type;
+  info->explanation = parameter.explanation.c_str();
+}
+
+ZC_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
+  auto effect = zc::frei0r::SharedEffect();
+  if (!effect) return nullptr;
+  try {
+    return new FilterInstance(std::move(effect), width, height);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+ZC_F0R_EXPORT void f0r_destruct(f0r_instance_t instance) {
+  delete InstanceOf(instance);
+}
+
+ZC_F0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t value, int index) {
+  if (instance) InstanceOf(instance)->SetParameter(index, value);
+}
+
+ZC_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t value, int index) {
+  if (instance) InstanceOf(instance)->GetParameter(index, value);
+}
+
+ZC_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32_t* in,
+                              uint32_t* out) {
+  if (!instance) return;
+  try {
+    InstanceOf(instance)->Update(time, in, out);
+  } catch (...) {
+    zc::frei0r::SayOnce("zem_corva: a frame failed unexpectedly");
+  }
+}
+
+ZC_F0R_EXPORT void f0r_update2(f0r_instance_t instance, double time, const uint32_t* in1,
+                               const uint32_t*, const uint32_t*, uint32_t* out) {
+  f0r_update(instance, time, in1, out);
+}
+
+}  // extern "C"

@@ -1,0 +1,53 @@
+# ffmpeg's frei0r filter: every parameter in order, options by label; two instances in one chain;
+# a wrong label refused in one line; and with no EGL at all, frames pass through.
+include(${CMAKE_CURRENT_LIST_DIR}/Frei0rTest.cmake)
+make_input_and_reference()
+
+frei0r_values(values)
+list(JOIN values "|" joined)
+set(input -framerate ${FPS} -start_number 0 -i "${WORK}/input/frame_%04d.png")
+set(output -start_number 0 -pix_fmt rgba)
+
+file(MAKE_DIRECTORY "${WORK}/ffmpeg")
+run(ffmpeg -nostdin -v error -y ${input} -vf "frei0r=zem_corva:${joined}" ${output}
+    "${WORK}/ffmpeg/frame_%04d.png")
+expect_clean_run("ffmpeg")
+expect_reference_frames("${WORK}/ffmpeg" "ffmpeg")
+
+# Two instances in one chain, the second with other values: zc-host's render of zc-host's frames.
+run(${HOST} render --sequence "${WORK}/reference/frame_%04d.png" --fps ${FPS} --frames ${FRAMES}
+    --param Intensity=2 --param Reach=0.3 --out "${WORK}/reference-twice" "${PLUGIN}")
+expect_success("zc-host's reference of two instances")
+file(MAKE_DIRECTORY "${WORK}/chain")
+run(ffmpeg -nostdin -v error -y ${input}
+    -vf "frei0r=zem_corva:${joined},frei0r=zem_corva:0.5|0.3" ${output}
+    "${WORK}/chain/frame_%04d.png")
+expect_clean_run("ffmpeg, two instances")
+expect_reference_frames("${WORK}/chain" "ffmpeg, two instances" "${WORK}/reference-twice")
+
+# A wrong label: one clear line naming the labels, the run goes on.
+string(REPLACE "corvas" "Granite" wrong "${joined}")
+run(ffmpeg -nostdin -v error -y ${input} -frames:v 1 -vf "frei0r=zem_corva:${wrong}" -f null -)
+expect_success("ffmpeg, a wrong label")
+expect_match("${err}" "zem_corva: Material has no option 'Granite'; its options are: \"None\", \"Auto\"[^\n]*\"Digital\"[^\n]*\n"
+             "ffmpeg, a wrong label")
+
+# No EGL vendor at all: the frames pass through unchanged, and standard error says why once.
+file(MAKE_DIRECTORY "${WORK}/no-egl")
+set(ENV{__EGL_VENDOR_LIBRARY_FILENAMES} "${WORK}/no-such-vendor.json")
+run(ffmpeg -nostdin -v error -y ${input} -vf "frei0r=zem_corva:${joined}" ${output}
+    "${WORK}/no-egl/frame_%04d.png")
+unset(ENV{__EGL_VENDOR_LIBRARY_FILENAMES})
+expect_success("ffmpeg without EGL")
+# Semicolons would split the matches below as a CMake list.
+string(REPLACE ";" "," said_err "${err}")
+run(${FRAMES_TOOL} compare "${WORK}/input" "${WORK}/no-egl" ${FRAMES} 0)
+if(NOT status EQUAL 0)
+  message(SEND_ERROR "ffmpeg without EGL: the frames are not the input's\n${out}${err}")
+endif()
+string(REGEX MATCHALL "zem_corva: no OpenGL 4.1 context through EGL[^\n]*pass through unchanged\n"
+       said "${said_err}")
+list(LENGTH said times)
+if(NOT times EQUAL 1)
+  message(SEND_ERROR "ffmpeg without EGL: said ${times} times why frames pass through:\n${said_err}")
+endif()

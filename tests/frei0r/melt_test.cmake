@@ -1,0 +1,45 @@
+# melt (MLT) with the filter: every parameter by name, options by label, against zc-host's frames;
+# then its threads (threads=2 cuts each frame into two bands drawn by one instance from two
+# threads at once, real_time=-2 gives each of two workers an instance): no GL error, no crash;
+# and a wrong label refused in one line.
+include(${CMAKE_CURRENT_LIST_DIR}/Frei0rTest.cmake)
+make_input_and_reference()
+
+file(WRITE "${WORK}/profile" "description=frei0r test\nframe_rate_num=${FPS}\nframe_rate_den=1\n"
+  "width=128\nheight=72\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
+  "display_aspect_num=16\ndisplay_aspect_den=9\ncolorspace=709\n")
+math(EXPR last "${FRAMES} - 1")
+set(input -profile "${WORK}/profile" "${WORK}/input/frame_%04d.png" ttl=1 begin=0 out=${last})
+set(filter -filter frei0r.zem_corva)
+foreach(entry IN LISTS PARAMETERS)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 name)
+  list(GET fields 1 value)
+  list(APPEND filter "${name}=${value}")
+endforeach()
+# melt_to(<dir> [FILTER <properties>...] [CONSUMER <properties>...])
+function(melt_to dir)
+  cmake_parse_arguments(PARSE_ARGV 1 extra "" "" "FILTER;CONSUMER")
+  file(MAKE_DIRECTORY "${WORK}/${dir}")
+  run(melt -quiet ${input} ${filter} ${extra_FILTER}
+      -consumer "avformat:${WORK}/${dir}/frame_%04d.png" vcodec=png pix_fmt=rgba start_number=0
+      ${extra_CONSUMER})
+  set(status "${status}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+melt_to(melt)
+expect_clean_run("melt")
+expect_reference_frames("${WORK}/melt" "melt")
+
+melt_to(threads FILTER threads=2 CONSUMER real_time=-2)
+expect_clean_run("melt threads=2 real_time=-2")
+run(${FRAMES_TOOL} differs "${WORK}/input" "${WORK}/threads" ${FRAMES})
+expect_success("melt threads=2 real_time=-2: the effect drew")
+
+list(REMOVE_ITEM filter "Material=corvas")
+melt_to(wrong FILTER "Material=Granite")
+expect_success("melt, a wrong label")
+expect_match("${err}" "zem_corva: Material has no option 'Granite'; its options are: \"None\"[^\n]*\"Digital\"[^\n]*\n"
+             "melt, a wrong label")
