@@ -1,0 +1,113 @@
+#include "host/core/PluginTrial.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "host/core/HeadlessGL.h"
+#include "host/core/PluginInstance.h"
+#include "host/core/PluginLibrary.h"
+#include "host/media/DemoFigure.h"
+
+namespace zc::host {
+
+namespace {
+
+std::atomic<bool> serving{false};
+
+// The child's lines on its standard output, which the plugin may share: each starts with this.
+constexpr char kStageLine[] = "zc-plugin-trial stage: ";
+constexpr char kDoneLine[] = "zc-plugin-trial done\n";
+// Small, so that the trial costs little; large enough for every pass of an effect to run.
+constexpr int kTrialSide = 16;
+
+void Announce(const char* text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+void Stage(const char* name) {
+  Announce(kStageLine);
+  Announce(name);
+  Announce("\n");
+}
+
+// The stages that need a GL context; a refusal ends them, and the parent's own load says why.
+void DrawAFrame(const PluginLibrary& library) {
+  Stage("creating an instance");
+  std::string error;
+  std::unique_ptr<PluginInstance> instance =
+      PluginInstance::Create(library, {kTrialSide, kTrialSide}, &error);
+  if (!instance) return;
+  Stage("drawing a frame");
+  if (instance->SetTime(0.0)) instance->Process(DemoFigure(kTrialSide, kTrialSide, 0.0));
+  Stage("releasing its instance");
+  instance.reset();
+}
+
+// The last stage the child announced: "loading" when it announced none.
+std::string LastStage(const std::string& said) {
+  std::string stage = "loading";
+  for (std::size_t at = said.find(kStageLine); at != std::string::npos;
+       at = said.find(kStageLine, at + 1)) {
+    const std::size_t from = at + std::strlen(kStageLine);
+    stage = said.substr(from, said.find('\n', from) - from);
+  }
+  return stage;
+}
+
+}  // namespace
+
+std::optional<int> ServePluginTrials(int argc, const char* const* argv) {
+  if (argc == 3 && std::strcmp(argv[1], trial::kArgument) == 0)
+    return trial::TryInThisProcess(argv[2]);
+  serving = true;
+  return std::nullopt;
+}
+
+std::string PluginTrialProblem(const std::string& path) {
+  return serving ? trial::Verdict(trial::RunChild(path)) : "";
+}
+
+namespace trial {
+
+int TryInThisProcess(const std::string& path) {
+  // Made before the plugin is loaded, as the commands do; without one the trial still loads the
+  // plugin and reads its information.
+  std::string error;
+  const std::unique_ptr<HeadlessContext> context = HeadlessContext::Create({}, &error);
+  Stage("loading");
+  std::unique_ptr<PluginLibrary> library = PluginLibrary::Load(path, &error);
+  if (library) {
+    Stage("reading its information");
+    library->Info();
+    library->Parameters();
+    if (context) DrawAFrame(*library);
+    Stage("unloading");
+    library.reset();
+  }
+  Announce(kDoneLine);
+  return 0;
+}
+
+std::string Verdict(const Ending& ending) {
+  const std::string stage = LastStage(ending.said);
+  switch (ending.way) {
+    case Ending::Way::kExited:
+      if (ending.status == 0 && ending.said.find(kDoneLine) != std::string::npos) return "";
+      return "the plugin ended the trial process while " + stage + " (exit status " +
+             std::to_string(ending.status) + ")";
+    case Ending::Way::kCrashed:
+      return "the plugin crashed while " + stage + ": " + ending.how;
+    case Ending::Way::kStopped:
+      return "the trial of the plugin was stopped while " + stage + ": " + ending.how;
+    case Ending::Way::kNotStarted:
+      return "it could not be tried in a separate process first: " + ending.how;
+  }
+  return "";
+}
+
+}  // namespace trial
+
+}  // namespace zc::host
