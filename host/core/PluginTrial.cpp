@@ -18,7 +18,7 @@ std::atomic<bool> serving{false};
 
 // The child's lines on its standard output, which the plugin may share: each starts with this.
 constexpr char kStageLine[] = "zc-plugin-trial stage: ";
-constexpr char kDoneLine[] = "zc-plugin-trial done\n";
+constexpr char kDoneLine[] = "zc-plugin-trial done";
 // Small, so that the trial costs little; large enough for every pass of an effect to run.
 constexpr int kTrialSide = 16;
 
@@ -52,7 +52,8 @@ std::string LastStage(const std::string& said) {
   for (std::size_t at = said.find(kStageLine); at != std::string::npos;
        at = said.find(kStageLine, at + 1)) {
     const std::size_t from = at + std::strlen(kStageLine);
-    stage = said.substr(from, said.find('\n', from) - from);
+    // Up to the line's end, which a Windows child's standard output writes as "\r\n".
+    stage = said.substr(from, said.find_first_of("\r\n", from) - from);
   }
   return stage;
 }
@@ -88,6 +89,7 @@ int TryInThisProcess(const std::string& path) {
     library.reset();
   }
   Announce(kDoneLine);
+  Announce("\n");
   return 0;
 }
 
