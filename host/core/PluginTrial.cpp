@@ -74,16 +74,17 @@ std::string PluginTrialProblem(const std::string& path) {
 namespace trial {
 
 int TryInThisProcess(const std::string& path) {
-  // Made before the plugin is loaded, as the commands do; without one the trial still loads the
-  // plugin and reads its information.
-  std::string error;
-  const std::unique_ptr<HeadlessContext> context = HeadlessContext::Create({}, &error);
+  // Made once the plugin is loaded, and kept until it is unloaded, as a host keeps its own.
+  std::unique_ptr<HeadlessContext> context;
   Stage("loading");
+  std::string error;
   std::unique_ptr<PluginLibrary> library = PluginLibrary::Load(path, &error);
   if (library) {
     Stage("reading its information");
     library->Info();
     library->Parameters();
+    // Without a context the trial still got through what needs none.
+    context = HeadlessContext::Create({}, &error);
     if (context) DrawAFrame(*library);
     Stage("unloading");
     library.reset();
