@@ -1,6 +1,8 @@
 #include "host/core/PluginTrial.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,7 +10,6 @@
 #include "host/core/HeadlessGL.h"
 #include "host/core/PluginInstance.h"
 #include "host/core/PluginLibrary.h"
-#include "host/media/DemoFigure.h"
 
 namespace zc::host {
 
@@ -33,6 +34,15 @@ void Stage(const char* name) {
   Announce("\n");
 }
 
+// A subject for an effect to find: an opaque white square in the middle, transparent around it.
+Image TrialPicture() {
+  Image picture(kTrialSide, kTrialSide);
+  for (int y = kTrialSide / 4; y < kTrialSide * 3 / 4; ++y)
+    for (int x = kTrialSide / 4; x < kTrialSide * 3 / 4; ++x)
+      std::fill(picture.Pixel(x, y), picture.Pixel(x, y) + 4, std::uint8_t{255});
+  return picture;
+}
+
 // The stages that need a GL context; a refusal ends them, and the parent's own load says why.
 void DrawAFrame(const PluginLibrary& library) {
   Stage("creating an instance");
@@ -41,7 +51,7 @@ void DrawAFrame(const PluginLibrary& library) {
       PluginInstance::Create(library, {kTrialSide, kTrialSide}, &error);
   if (!instance) return;
   Stage("drawing a frame");
-  if (instance->SetTime(0.0)) instance->Process(DemoFigure(kTrialSide, kTrialSide, 0.0));
+  if (instance->SetTime(0.0)) instance->Process(TrialPicture());
   Stage("releasing its instance");
   instance.reset();
 }
@@ -76,6 +86,7 @@ namespace trial {
 int TryInThisProcess(const std::string& path) {
   // Made once the plugin is loaded, and kept until it is unloaded, as a host keeps its own.
   std::unique_ptr<HeadlessContext> context;
+  EndCrashesAtOnce();
   Stage("loading");
   std::string error;
   std::unique_ptr<PluginLibrary> library = PluginLibrary::Load(path, &error);

@@ -40,6 +40,10 @@ struct Ending {
 // Runs this program as a trial's child for the file; the system's part (POSIX or Windows).
 Ending RunChild(const std::string& path);
 
+// In the child, before the plugin is loaded: a crash ends the process at once, with no dialog
+// or debugger waiting for a click (Windows); a POSIX process ends so already.
+void EndCrashesAtOnce();
+
 // The stages in the child: loads the file, reads its information, and where a headless context can
 // be made, creates a 16x16 instance, draws one frame and releases everything. Announces each stage
 // on standard output before it starts. Returns 0 when it got through, or the plugin refused

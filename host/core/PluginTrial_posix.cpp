@@ -71,6 +71,8 @@ Ending NotStarted(const char* what, int error) {
 
 }  // namespace
 
+void EndCrashesAtOnce() {}
+
 Ending RunChild(const std::string& path) {
   Pipe output;
   if (!output.Open()) return NotStarted("no pipe", errno);

@@ -86,7 +86,19 @@ Ending EndingOf(DWORD code, std::string said) {
   return ending;
 }
 
+// The process ends with the exception's code as its status, which the parent reads.
+LONG WINAPI EndWithTheException(EXCEPTION_POINTERS* exception) {
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
+
+void EndCrashesAtOnce() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // Wine starts its debugger whatever the error mode says.
+  SetUnhandledExceptionFilter(EndWithTheException);
+}
 
 Ending RunChild(const std::string& path) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};

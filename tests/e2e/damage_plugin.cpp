@@ -1,12 +1,14 @@
 // Writes a copy of a plugin library damaged where its headers' check cannot see: every segment
 // still lies inside the file, but the loader, or the code it runs, crashes on it.
-//   zc_damage_plugin <kind> <plugin.so> <damaged.so>
-// Kinds:
+//   zc_damage_plugin <kind> <plugin.so|plugin.dll> <damaged copy>
+// Kinds, for an ELF shared library:
 //   dynamic-outside  the DYNAMIC segment's address moved outside every loaded segment
 //   far-tables       the dynamic section's string, symbol and hash tables pointing far away
 //   ff-dynamic       the dynamic section filled with 0xff
 //   ff-symbols       the dynamic symbol and string tables filled with 0xff
 //   zero-code        the executable segment's bytes zeroed
+// and for a Windows DLL:
+//   pe-null-write    plugMain starting with a write to address 0
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -124,19 +126,57 @@ void ZeroCode(Bytes& file) {
   Fill(file, code.offset, code.fileSize, 0);
 }
 
+// Where a PE image's address lies in the file, by its section table.
+std::uint64_t PeFileOffset(const Bytes& file, std::uint32_t address) {
+  const auto header = Get<std::uint32_t>(file, 0x3c);
+  const auto sections = Get<std::uint16_t>(file, header + 6);
+  const std::uint64_t table = header + 24 + Get<std::uint16_t>(file, header + 20);
+  for (std::uint64_t index = 0; index < sections; ++index) {
+    const std::uint64_t at = table + 40 * index;
+    const auto start = Get<std::uint32_t>(file, at + 12);
+    if (address >= start && address - start < Get<std::uint32_t>(file, at + 16))
+      return Get<std::uint32_t>(file, at + 20) + (address - start);
+  }
+  throw std::runtime_error("an address outside every section");
+}
+
+// The address of the exported function of this name.
+std::uint32_t PeExport(const Bytes& file, const std::string& name) {
+  const auto header = Get<std::uint32_t>(file, 0x3c);
+  const std::uint64_t exports = PeFileOffset(file, Get<std::uint32_t>(file, header + 24 + 112));
+  const auto count = Get<std::uint32_t>(file, exports + 24);
+  const std::uint64_t functions = PeFileOffset(file, Get<std::uint32_t>(file, exports + 28));
+  const std::uint64_t names = PeFileOffset(file, Get<std::uint32_t>(file, exports + 32));
+  const std::uint64_t ordinals = PeFileOffset(file, Get<std::uint32_t>(file, exports + 36));
+  for (std::uint64_t index = 0; index < count; ++index) {
+    const std::uint64_t text = PeFileOffset(file, Get<std::uint32_t>(file, names + 4 * index));
+    if (name != reinterpret_cast<const char*>(&file.at(text))) continue;
+    return Get<std::uint32_t>(file, functions + 4 * Get<std::uint16_t>(file, ordinals + 2 * index));
+  }
+  throw std::runtime_error("no export " + name);
+}
+
+void NullWriteInPlugMain(Bytes& file) {
+  const std::uint64_t code = PeFileOffset(file, PeExport(file, "plugMain"));
+  const std::uint8_t write[] = {0x89, 0x04, 0x25, 0, 0, 0, 0};  // mov [0], eax
+  Fill(file, code, sizeof write, 0);
+  std::copy(std::begin(write), std::end(write), file.begin() + static_cast<std::ptrdiff_t>(code));
+}
+
 const std::map<std::string, std::function<void(Bytes&)>> kKinds = {
     {"dynamic-outside", MoveDynamicOutside},
     {"far-tables", PointTablesFarAway},
     {"ff-dynamic", FillDynamic},
     {"ff-symbols", FillSymbols},
-    {"zero-code", ZeroCode}};
+    {"zero-code", ZeroCode},
+    {"pe-null-write", NullWriteInPlugMain}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4 || kKinds.count(argv[1]) == 0) {
     std::cerr << "usage: zc_damage_plugin dynamic-outside|far-tables|ff-dynamic|ff-symbols|"
-                 "zero-code <plugin.so> <damaged.so>\n";
+                 "zero-code|pe-null-write <plugin> <damaged copy>\n";
     return 2;
   }
   try {
