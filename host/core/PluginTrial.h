@@ -12,7 +12,7 @@ namespace zc::host {
 // In the main of a program that can try plugins for itself. When the command line is a trial's,
 // runs the trial and gives the status to exit with. Otherwise gives nothing, and from then on
 // PluginLibrary::Load tries every file in a child of this program before loading it; a process
-// that never calls this (a test with a plugin linked in) loads in place.
+// that never calls this (a test suite) loads in place.
 std::optional<int> ServePluginTrials(int argc, const char* const* argv);
 
 // Tries the file in a child process: "the plugin crashed while loading: segmentation fault" when
