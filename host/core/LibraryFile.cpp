@@ -1,52 +1,71 @@
 #include "host/core/LibraryFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace zc::host {
 
 namespace {
 
-// The file's bytes, read only where they are: every offset and size a header gives is untrusted.
+// The file's bytes, read only where the checks ask: every offset and size a header gives is
+// untrusted, and the file itself may be far larger than its headers.
 class Bytes {
  public:
-  Bytes(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
+  // Copies length bytes at offset into the buffer; false when they cannot be read.
+  using Reader = std::function<bool(std::uint64_t offset, std::size_t length, std::uint8_t* into)>;
+  Bytes(std::uint64_t size, Reader read) : size(size), read(std::move(read)) {}
 
   // Whether [offset, offset + length) lies inside, without computing a sum that could wrap.
   bool Holds(std::uint64_t offset, std::uint64_t length) const {
     return offset <= size && length <= size - offset;
   }
 
-  // The little-endian number of width bytes at offset; empty when it does not fit.
+  // The little-endian number of width bytes at offset; empty when it does not fit. A read that
+  // fails gives zero and is remembered, for the caller to refuse the file.
   std::optional<std::uint64_t> Number(std::uint64_t offset, int width) const {
     if (!Holds(offset, static_cast<std::uint64_t>(width))) return std::nullopt;
+    std::uint8_t bytes[8] = {};
+    if (!read(offset, static_cast<std::size_t>(width), bytes)) {
+      failed = true;
+      return 0;
+    }
     std::uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = value << 8 | data[offset + i];
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | bytes[i];
     return value;
   }
 
   bool StartsWith(const char* text, std::size_t length) const {
-    if (!Holds(0, length)) return false;
     for (std::size_t i = 0; i < length; ++i)
-      if (data[i] != static_cast<std::uint8_t>(text[i])) return false;
+      if (Number(i, 1) != static_cast<std::uint8_t>(text[i])) return false;
     return true;
   }
 
-  std::size_t Size() const { return size; }
+  std::uint64_t Size() const { return size; }
+  bool Failed() const { return failed; }
 
  private:
-  const std::uint8_t* data;
-  std::size_t size;
+  std::uint64_t size;
+  Reader read;
+  mutable bool failed = false;
 };
+
+Bytes InMemory(const std::uint8_t* data, std::size_t size) {
+  return Bytes(size, [data](std::uint64_t offset, std::size_t length, std::uint8_t* into) {
+    std::copy(data + offset, data + offset + length, into);
+    return true;
+  });
+}
 
 constexpr char kElfMagic[] = {0x7f, 'E', 'L', 'F'};
 constexpr char kPeMagic[] = {'M', 'Z'};
 
-std::string PastTheEnd(const std::string& what, std::size_t size) {
+std::string PastTheEnd(const std::string& what, std::uint64_t size) {
   return "is cut short or damaged: " + what + " past its end (" + std::to_string(size) +
          " bytes; still being written?)";
 }
@@ -100,18 +119,8 @@ std::string StretchesProblem(const Bytes& file, std::uint64_t table, std::uint64
   return "";
 }
 
-std::vector<std::uint8_t> ReadWhole(const std::filesystem::path& path, bool* read) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  *read = in.is_open() && !in.bad();
-  return bytes;
-}
-
-}  // namespace
-
-std::string ElfLibraryProblem(const std::uint8_t* bytes, std::size_t size) {
-  const Bytes file(bytes, size);
+std::string ElfProblem(const Bytes& file) {
+  const std::uint64_t size = file.Size();
   if (!file.StartsWith(kElfMagic, 4))
     return file.StartsWith(kPeMagic, 2)
                ? "is built for Windows; zc-host on Linux loads ELF shared libraries (.so)"
@@ -138,8 +147,8 @@ std::string ElfLibraryProblem(const std::uint8_t* bytes, std::size_t size) {
       {"segment", elf::kProgramHeaderBytes, elf::kSegmentOffset, elf::kSegmentFileSize, 8});
 }
 
-std::string PeLibraryProblem(const std::uint8_t* bytes, std::size_t size) {
-  const Bytes file(bytes, size);
+std::string PeProblem(const Bytes& file) {
+  const std::uint64_t size = file.Size();
   if (!file.StartsWith(kPeMagic, 2))
     return file.StartsWith(kElfMagic, 4) ? "is built for Linux; zc-host on Windows loads DLLs"
                                          : "is not a library: it has no PE header";
@@ -168,21 +177,85 @@ std::string PeLibraryProblem(const std::uint8_t* bytes, std::size_t size) {
                           {"section", pe::kSectionSize, pe::kSectionRawAt, pe::kSectionRawSize, 4});
 }
 
+// How many bytes of printable text start at the offset: a printable ASCII character or a whole
+// UTF-8 sequence beyond ASCII (names in other scripts stay readable); 0 for anything else.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return lead >= 0x20 && lead < 0x7f ? 1 : 0;
+  const std::size_t length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                             : lead >= 0xe0 && lead <= 0xef ? 3
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                            : 0;
+  if (length == 0 || text.size() - at < length) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80) return 0;
+  return length;
+}
+
+// The file's own bytes, read as the checks ask for them, never more than its headers.
+std::string FileProblem(std::ifstream& in, std::uint64_t size) {
+  const Bytes file(size, [&in](std::uint64_t offset, std::size_t length, std::uint8_t* into) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(length));
+    return in.gcount() == static_cast<std::streamsize>(length);
+  });
+#ifdef _WIN32
+  const std::string problem = PeProblem(file);
+#else
+  const std::string problem = ElfProblem(file);
+#endif
+  return file.Failed() ? "cannot be read" : problem;
+}
+
+}  // namespace
+
+std::string ElfLibraryProblem(const std::uint8_t* bytes, std::size_t size) {
+  return ElfProblem(InMemory(bytes, size));
+}
+
+std::string PeLibraryProblem(const std::uint8_t* bytes, std::size_t size) {
+  return PeProblem(InMemory(bytes, size));
+}
+
 std::string LibraryFileProblem(const std::string& path) {
   const std::string cannot = "cannot open " + path + ": ";
   std::error_code fault;
   const std::filesystem::file_status status = std::filesystem::status(path, fault);
   if (!std::filesystem::exists(status)) return cannot + "there is no such file";
   if (std::filesystem::is_directory(status)) return cannot + "it is a folder, not a library file";
-  bool read = false;
-  const std::vector<std::uint8_t> bytes = ReadWhole(path, &read);
-  if (!read) return cannot + "it cannot be read";
-#ifdef _WIN32
-  const std::string problem = PeLibraryProblem(bytes.data(), bytes.size());
-#else
-  const std::string problem = ElfLibraryProblem(bytes.data(), bytes.size());
-#endif
+  // A device or a pipe may never end, and the loader maps only regular files.
+  if (!std::filesystem::is_regular_file(status))
+    return cannot + "it is a device or a pipe, not a library file";
+  const std::uintmax_t size = std::filesystem::file_size(path, fault);
+  std::ifstream in(path, std::ios::binary);
+  if (fault || !in.is_open()) return cannot + "it cannot be read";
+  const std::string problem = FileProblem(in, size);
   return problem.empty() ? "" : cannot + "it " + problem;
+}
+
+std::string LoaderMessage(std::string_view said, std::size_t limit) {
+  // Each piece is shown whole: a character, a UTF-8 sequence or a byte's \xNN.
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < said.size();) {
+    const std::size_t text = Utf8Length(said, at);
+    if (text > 0) {
+      pieces.emplace_back(said.substr(at, text));
+      at += text;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto byte = static_cast<unsigned char>(said[at++]);
+    pieces.push_back({'\\', 'x', kHex[byte >> 4], kHex[byte & 15]});
+  }
+  // The loader's reason comes last ("...: File name too long"): a long message keeps a third of
+  // its start and the rest of the room for its end.
+  std::string head, tail;
+  std::size_t first = 0, last = pieces.size();
+  while (first < last && head.size() + pieces[first].size() <= limit / 3) head += pieces[first++];
+  while (first < last && tail.size() + pieces[last - 1].size() <= limit - limit / 3)
+    tail.insert(0, pieces[--last]);
+  return first == last ? head + tail : head + "..." + tail;
 }
 
 }  // namespace zc::host

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zc::host {
 
@@ -16,8 +17,14 @@ std::string ElfLibraryProblem(const std::uint8_t* bytes, std::size_t size);  // 
 std::string PeLibraryProblem(const std::uint8_t* bytes, std::size_t size);   // Windows
 
 // "cannot open PATH: it is a folder, not a library file" and the like: the one line saying why
-// this host cannot load the file (missing, a folder, unreadable, or refused by the check of
-// this system's format); empty when it may be loaded.
+// this host cannot load the file (missing, a folder, a device or a pipe, unreadable, or refused
+// by the check of this system's format); empty when it may be loaded. Reads only the headers,
+// however large the file.
 std::string LibraryFileProblem(const std::string& path);
+
+// What a loader says of a file, which it may build from the file's own bytes (a damaged symbol
+// table gives names thousands of bytes long): on one line, every byte that is not printable text
+// shown as \xNN, cut to about limit characters.
+std::string LoaderMessage(std::string_view said, std::size_t limit = 300);
 
 }  // namespace zc::host

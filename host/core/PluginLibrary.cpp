@@ -8,6 +8,7 @@
 
 #include "host/core/DynamicLibrary.h"
 #include "host/core/LibraryFile.h"
+#include "host/core/PluginTrial.h"
 
 namespace zc::host {
 
@@ -84,9 +85,12 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
   // The system's loader trusts the file's headers; a file they do not fit can crash it.
   const std::string problem = LibraryFileProblem(path);
   if (!problem.empty()) return fail(problem);
+  // Nor can any check tell whether the code crashes: a child process runs it first.
+  const std::string crash = PluginTrialProblem(path);
+  if (!crash.empty()) return fail("cannot load " + path + ": " + crash);
   std::string reason;
   std::unique_ptr<DynamicLibrary> library = DynamicLibrary::Open(path, &reason);
-  if (!library) return fail("cannot open " + path + ": " + reason);
+  if (!library) return fail("cannot open " + path + ": " + LoaderMessage(reason));
   auto plugMain = reinterpret_cast<FFPlugMainFn>(library->Symbol("plugMain"));
   if (!plugMain) return fail(path + " is not an FFGL plugin: it exports no plugMain");
   auto setLog = reinterpret_cast<FFSetLogCallbackFn>(library->Symbol("SetLogCallback"));

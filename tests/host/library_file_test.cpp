@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -183,6 +186,70 @@ TEST(LibraryFileTest, EveryShorterPartOfALibraryIsRefused) {
       EXPECT_NE(check(part.data(), part.size()), "") << size << " of " << whole.size();
     }
   }
+}
+
+// The file is read where the checks look, and says what its bytes in memory say.
+TEST(LibraryFileTest, AFileIsCheckedAsItsBytesAre) {
+  const std::filesystem::path path =
+      std::filesystem::path(::testing::TempDir()) / "library_file_test_small.so";
+  const Case cases[] = {
+      {"a sound library", [](Bytes&) {}, ""},
+      {"the last segment cut short", [](Bytes& b) { b.resize(kElfSize - 1); },
+       "segment 2 of 2 lies past its end (399 bytes"},
+      {"program headers past the end", [](Bytes& b) { Put(b, 32, kElfSize, 8); },
+       "its program headers lie past"},
+      {"text", [](Bytes& b) { b.assign(5000, 'x'); }, "has no ELF header"},
+  };
+  for (const Case& test : cases) {
+    Bytes bytes = SmallElf();
+    test.change(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const std::string problem = LibraryFileProblem(path.string());
+    if (std::string(test.problem).empty()) {
+      EXPECT_EQ(problem, "") << test.what;
+      continue;
+    }
+    EXPECT_EQ(problem.rfind("cannot open " + path.string() + ": it ", 0), 0u) << problem;
+    EXPECT_NE(problem.find(test.problem), std::string::npos) << test.what << ": " << problem;
+  }
+  std::filesystem::remove(path);
+}
+
+// A device or a pipe may never end: such a file is refused before it is opened.
+TEST(LibraryFileTest, ADeviceOrAPipeIsRefusedUnread) {
+  const std::filesystem::path pipe =
+      std::filesystem::path(::testing::TempDir()) / "library_file_test_pipe.so";
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), pipe.string()})
+    EXPECT_EQ(LibraryFileProblem(path),
+              "cannot open " + path + ": it is a device or a pipe, not a library file");
+  std::filesystem::remove(pipe);
+}
+
+std::string Escapes(std::size_t count) {
+  std::string escapes;
+  for (std::size_t i = 0; i < count; ++i) escapes += "\\xff";
+  return escapes;
+}
+
+TEST(LibraryFileTest, TheLoadersMessageIsPrintableAndShort) {
+  const std::string reason = ": cannot open shared object file: File name too long";
+  const struct {
+    std::string said;
+    std::string shown;
+  } cases[] = {
+      {"libGLEW.so.2.2: cannot open shared object file: No such file or directory",
+       "libGLEW.so.2.2: cannot open shared object file: No such file or directory"},
+      {"Vid\xc3\xa9os/\xe6\x98\xa0.so: bad", "Vid\xc3\xa9os/\xe6\x98\xa0.so: bad"},
+      {std::string("a\tb\nc\x7f\0d\xc3", 9), "a\\x09b\\x0ac\\x7f\\x00d\\xc3"},
+      // A third of the room for the start, the rest for the end, escapes kept whole.
+      {std::string(9000, '\xff') + reason,
+       Escapes(25) + "..." + Escapes((200 - reason.size()) / 4) + reason},
+  };
+  for (const auto& test : cases) EXPECT_EQ(LoaderMessage(test.said), test.shown);
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # zc-host play in a real X server: Xvfb started here, the window driven by real input events
 # (xdotool's XTEST), the output judged from the snapshots play writes.
-#   window_test.sh <zc-host> <plugin> <zc_render_check> <work dir> <case>
+#   window_test.sh <zc-host> <plugin> <zc_render_check> <zc_damage_plugin> <work dir> <case>
 # Cases: arcs, script, slider, resize, watch, layout, pause, record, hint, snapshot.
 set -euo pipefail
 
-host=$1 plugin=$2 check=$3 work=$4 case=$5
+host=$1 plugin=$2 check=$3 damage=$4 work=$5 case=$6
 # In the sanitizer build the window system's libraries, loaded and unloaded by GLFW, leave blocks
 # whose stacks lie in unloaded code, which no suppression can name: leaks are checked by the play
 # suite without a window; here AddressSanitizer and UBSan check everything else.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# A damaged plugin's crash in play's trial process is wanted as a user's build meets it, not caught
+# by AddressSanitizer.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:handle_segv=0"
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
 fail() {
@@ -45,15 +47,16 @@ start_play() {
   player=$!
 }
 
-# Waits until the output file holds a line matching the pattern.
+# Waits until the output file holds a line matching the pattern (or as many as the count).
 wait_for() {
-  local file=$1 pattern=$2
+  local file=$1 pattern=$2 count=${3:-1}
   for _ in $(seq 600); do
-    grep -qE "$pattern" "$file" && return 0
+    [ "$(grep -cE "$pattern" "$file")" -ge "$count" ] && return 0
     kill -0 "$player" 2>/dev/null || break
     sleep 0.2
   done
-  grep -qE "$pattern" "$file" || fail "no line matching '$pattern' in $file"
+  [ "$(grep -cE "$pattern" "$file")" -ge "$count" ] ||
+    fail "not $count lines matching '$pattern' in $file"
 }
 
 window_id() {
@@ -179,14 +182,26 @@ resize)
   ;;
 watch)
   # A rebuilt library is reloaded with the values set before; a broken one (text, a file cut
-  # short as a linker leaves it for a moment, damaged headers) is refused and the old one keeps
-  # running. No private copy of the plugin is left behind.
+  # short as a linker leaves it for a moment, damaged headers, a library that crashes as it
+  # loads) is refused and the old one keeps running. No private copy of the plugin is left
+  # behind.
   figure 320x180
   cp "$plugin" live.so
   cp "$plugin" damaged.so
   printf '\377\377\377\377' | dd of=damaged.so bs=1 seek=32 conv=notrunc 2>/dev/null
+  "$damage" dynamic-outside "$plugin" crashes.so
+  "$damage" zero-code "$plugin" crashes-too.so
   mkdir tmp
   export TMPDIR=$PWD/tmp
+  crashed='the plugin crashed while loading: segmentation fault'
+  set +e
+  "$host" play --quit-after 1 crashes.so >crashes.out 2>crashes.err
+  status=$?
+  set -e
+  [ "$status" -eq 1 ] && [ "$(wc -l <crashes.err)" -eq 1 ] &&
+    grep -q "^zc-host play: cannot load crashes\.so: $crashed$" crashes.err ||
+    fail "play on a library that crashes: status $status"
+  ! compgen -G 'tmp/zc-play-*' >/dev/null || fail "a crash left a private copy: $(ls tmp)"
   start_play play --watch --input figure-320x180.png --param Intensity=0 live.so
   wait_for play.out '^playing '
   kept='kept the plugin running, the rebuilt one failed: cannot open live\.so: it'
@@ -196,6 +211,10 @@ watch)
   wait_for play.err "$kept is cut short or damaged: segment"
   cp damaged.so live.so
   wait_for play.err "$kept is cut short or damaged: its program headers"
+  cp crashes.so live.so
+  wait_for play.err "the rebuilt one failed: cannot load live\.so: $crashed$"
+  cp crashes-too.so live.so
+  wait_for play.err "the rebuilt one failed: cannot load live\.so: $crashed$" 2
   kill -0 "$player" || fail "a broken library stopped play"
   cp "$plugin" live.so
   wait_for play.out '^reloaded live\.so$'

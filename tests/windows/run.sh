@@ -48,7 +48,7 @@ build() {
   if [[ ! -f $LINUX_BUILD/CMakeCache.txt ]]; then
     (cd "$ROOT" && cmake --preset default -B "$LINUX_BUILD" >/dev/null)
   fi
-  cmake --build "$LINUX_BUILD" --target Zem_Corva zc-host -j "$JOBS"
+  cmake --build "$LINUX_BUILD" --target Zem_Corva zc-host zc_damage_plugin -j "$JOBS"
 }
 
 # What the DLL and zc-host.exe may import: system DLLs only, never the compiler's runtime
@@ -273,16 +273,37 @@ compare_sheets() {
   fi
 }
 
-# One line on standard error and exit status 1, the line matching a pattern.
-expect_windows_refusal() {
-  local what=$1 pattern=$2 status=0 error
-  shift 2
-  error=$(wine "$PACKAGE_HOST" "$@" 2>&1 >/dev/null | tr -d '\r') || status=$?
+# One line on standard error and exit status 1 from a zc-host.exe, the line matching a pattern.
+expect_refusal_of() {
+  local host=$1 what=$2 pattern=$3 status=0 error
+  shift 3
+  error=$(wine "$host" "$@" 2>&1 >/dev/null | tr -d '\r') || status=$?
   if ((status == 1)) && [[ $(wc -l <<<"$error") == 1 ]] && grep -Eq "$pattern" <<<"$error"; then
-    pass "zip's zc-host: $what: $error"
+    pass "$what: $error"
   else
-    fail "zip's zc-host: $what: status $status, said: $error"
+    fail "$what: status $status, said: $error"
   fi
+}
+
+expect_windows_refusal() {
+  local what=$1
+  shift
+  expect_refusal_of "$PACKAGE_HOST" "zip's zc-host: $what" "$@"
+}
+
+# A DLL that crashes as it loads never reaches zc-host.exe: its trial in a child process, started
+# with CreateProcess, dies, and zc-host.exe says so in one line. (compare_info shows the sound DLL
+# passing its trial.)
+trial_checks() {
+  local damaged=$WORK/crashes.dll
+  if ! "$LINUX_BUILD/tests/e2e/zc_damage_plugin" pe-null-write "$WINDOWS_BUILD/Zem_Corva.dll" \
+    "$damaged"; then
+    fail "no DLL whose plugMain crashes"
+    return
+  fi
+  expect_refusal_of "$WINDOWS_BUILD/host/zc-host.exe" "zc-host info on a DLL that crashes" \
+    'cannot load .*crashes\.dll: the plugin crashed while loading: access violation$' \
+    info "$(windows_path "$damaged")"
 }
 
 # zc-host.exe from the zip as a Windows user runs it: a sheet and a sweep, and what it says when
@@ -317,6 +338,7 @@ under_xvfb() {
   platform_checks
   reload_checks
   compare_info
+  trial_checks
   compare_frames default
   MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=410 compare_frames gl41
   if [[ -n ${PACKAGE_DLL:-} ]]; then compare_frames package "$PACKAGE_DLL"; fi
