@@ -124,6 +124,11 @@ done
 grep -q "Recording Start" obs.log || fail "obs did not start recording"
 sleep 3
 kill -INT "$obs"
+for _ in $(seq 300); do
+  kill -0 "$obs" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$obs" 2>/dev/null && fail "obs did not end within 30 s of SIGINT"
 status=0
 wait "$obs" || status=$?
 obs=""
