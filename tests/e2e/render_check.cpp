@@ -1,9 +1,11 @@
 // Checks demo frames that zc-host render wrote raw: valid premultiplied colour, arcs along the
 // figure's outline and nothing far from it. Or checks one PNG the host wrote against the PNG of
-// its input: arcs along the input's outline, or none. Or checks a picture of a window: its top left
-// shows a PNG the host wrote, over black, uncovered.
+// its input: arcs along the input's outline, or none. Or checks a recorded frame of the input twice
+// side by side, the effect on the left one only: arcs along its outline. Or checks a picture of a
+// window: its top left shows a PNG the host wrote, over black, uncovered.
 //   zc_render_check <dir> <width> <height> <frames> <fps>
 //   zc_render_check --arcs|--no-arcs <output.png> <input.png>
+//   zc_render_check --arcs-beside <frame.png> <input.png>
 //   zc_render_check --shown <window.png> <output.png>
 #include <algorithm>
 #include <cstdint>
@@ -70,14 +72,15 @@ bool Changed(const std::uint8_t* a, const std::uint8_t* b) {
   return false;
 }
 
-// Which pixels the effect drew on, by their distance to the input's outline.
+// Which pixels the effect drew on, by their distance to the input's outline: where the output
+// differs from the picture without the effect.
 struct Drawn {
   std::string fault;  // a pixel with colour above its alpha, or drawn on far from the outline
   int nearPixels = 0;
   int nearChanged = 0;
 };
 
-Drawn Measure(const Image& output, const Image& input) {
+Drawn Measure(const Image& output, const Image& unaffected, const Image& input) {
   Drawn drawn;
   for (std::size_t i = 0; i < output.rgba.size(); i += 4)
     for (std::size_t channel = 0; channel < 3; ++channel)
@@ -87,7 +90,7 @@ Drawn Measure(const Image& output, const Image& input) {
   const int near = static_cast<int>(kNearBand * output.height);
   const int far = static_cast<int>(kFarBand * output.height);
   for (std::size_t pixel = 0; pixel < distance.size(); ++pixel) {
-    const bool changed = Changed(&output.rgba[pixel * 4], &input.rgba[pixel * 4]);
+    const bool changed = Changed(&output.rgba[pixel * 4], &unaffected.rgba[pixel * 4]);
     if (changed && distance[pixel] > far && drawn.fault.empty())
       drawn.fault = "pixel " + std::to_string(pixel) + " changed " +
                     std::to_string(distance[pixel]) + " pixels away from the outline";
@@ -97,14 +100,18 @@ Drawn Measure(const Image& output, const Image& input) {
   return drawn;
 }
 
-// Empty when the frame passes, else what is wrong with it.
-std::string CheckFrame(const Image& output, const Image& input) {
-  const Drawn drawn = Measure(output, input);
+// Empty when the effect drew arcs along the outline and nothing far from it, else what is wrong.
+std::string ArcsFault(const Drawn& drawn) {
   if (!drawn.fault.empty()) return drawn.fault;
   if (drawn.nearChanged < kMinNearShare * drawn.nearPixels)
     return "only " + std::to_string(drawn.nearChanged) + " of the " +
            std::to_string(drawn.nearPixels) + " pixels along the outline changed";
   return {};
+}
+
+// Empty when the frame passes, else what is wrong with it.
+std::string CheckFrame(const Image& output, const Image& input) {
+  return ArcsFault(Measure(output, input, input));
 }
 
 // A PNG the host wrote (straight colour) against the PNG of its input: prints the share of the
@@ -120,14 +127,47 @@ int CheckPng(const std::string& outputPath, const std::string& inputPath, bool e
               << error << '\n';
     return 1;
   }
-  const Drawn drawn = Measure(output, input);
+  const Drawn drawn = Measure(output, input, input);
   std::cout << "arcs on " << drawn.nearChanged << " of " << drawn.nearPixels
             << " pixels along the outline\n";
   const std::string fault =
-      expectArcs ? CheckFrame(output, input)
+      expectArcs ? ArcsFault(drawn)
                  : (drawn.nearChanged > kMaxQuietShare * drawn.nearPixels ? "arcs" : "");
   if (fault.empty()) return 0;
   std::cerr << outputPath << ": " << fault << '\n';
+  return 1;
+}
+
+// The left or right half of a picture, opaque as a recording is.
+Image Half(const Image& picture, int half) {
+  Image part(picture.width / 2, picture.height);
+  for (int y = 0; y < part.height; ++y)
+    for (int x = 0; x < part.width; ++x) {
+      std::copy_n(picture.Pixel(x + half * part.width, y), 3, part.Pixel(x, y));
+      part.Pixel(x, y)[3] = 255;
+    }
+  return part;
+}
+
+// A recorded frame holding a PNG of the input twice side by side, through the effect on the left
+// and without it on the right: arcs along the left copy's outline and nothing far from it, fails
+// as CheckFrame does.
+int CheckBeside(const std::string& framePath, const std::string& inputPath) {
+  std::string error;
+  const Image frame = zc::host::ReadPicture(framePath, &error);
+  const Image input = zc::host::ReadPicture(inputPath, &error);
+  if (frame.rgba.empty() || input.rgba.empty() || frame.width != 2 * input.width ||
+      frame.height != input.height) {
+    std::cerr << framePath << " and " << inputPath
+              << ": unreadable, or not the input twice side by side " << error << '\n';
+    return 1;
+  }
+  const Drawn drawn = Measure(Half(frame, 0), Half(frame, 1), input);
+  std::cout << "arcs on " << drawn.nearChanged << " of " << drawn.nearPixels
+            << " pixels along the outline\n";
+  const std::string fault = ArcsFault(drawn);
+  if (fault.empty()) return 0;
+  std::cerr << framePath << ": " << fault << '\n';
   return 1;
 }
 
@@ -167,9 +207,11 @@ int main(int argc, char** argv) {
   if (argc == 4 && (std::string(argv[1]) == "--arcs" || std::string(argv[1]) == "--no-arcs"))
     return CheckPng(argv[2], argv[3], std::string(argv[1]) == "--arcs");
   if (argc == 4 && std::string(argv[1]) == "--shown") return CheckShown(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--arcs-beside") return CheckBeside(argv[2], argv[3]);
   if (argc != 6) {
     std::cerr << "usage: zc_render_check <dir> <width> <height> <frames> <fps>\n"
                  "       zc_render_check --arcs|--no-arcs <output.png> <input.png>\n"
+                 "       zc_render_check --arcs-beside <frame.png> <input.png>\n"
                  "       zc_render_check --shown <window.png> <output.png>\n";
     return 2;
   }

@@ -414,6 +414,80 @@ TEST_F(ObsFilterTest, AddedAndRemovedFiftyTimesAndTwoAtOnceLeavesNoGlObject) {
   EXPECT_EQ(obs->LiveObjects(), before);
 }
 
+// The picture over black, opaque all over: a source with no alpha.
+host::Image Opaque(host::Image picture) {
+  for (std::size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+  return picture;
+}
+
+// Pixels of an opaque frame that differ by more than a little from the picture.
+int DrawnOn(const OutputFrame& frame, const host::Image& picture) {
+  int drawn = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(frame.Pixel(x, y)[c] - picture.Pixel(x, y)[c]) > 8) {
+          ++drawn;
+          break;
+        }
+  return drawn;
+}
+
+// With no alpha the plugin finds no outline to draw along: the filter must give its picture, the
+// source unchanged, until Mask Source "Luma Key" finds the bright figure on the black. The
+// properties tell a user so.
+TEST_F(ObsFilterTest, AnOpaqueSourceGetsNoArcsUnlessLumaKeyedAndThePropertiesSaySo) {
+  const host::Image opaque = Opaque(Figure(kWidth, kHeight));
+  const fs::path file = Written(opaque, "opaque.png");
+  const host::Image plugins = ZcHostFrames(file, 1, kParameters).front();
+  Source picture = ImageSource("opaque", file);
+  Source filter = ZemCorva("arcs", kParameters);
+  obs_source_filter_add(picture.get(), filter.get());
+  Place(scene.get(), picture.get(), 0, 0);
+
+  const std::vector<OutputFrame> keyedByAlpha = Show(3);
+  ASSERT_FALSE(keyedByAlpha.empty());
+  const Difference difference = Compare(keyedByAlpha.back(), plugins);
+  EXPECT_LE(difference.worst, 8);
+  EXPECT_LE(difference.share, 0.005);
+  EXPECT_LE(DrawnOn(keyedByAlpha.back(), opaque), kWidth * kHeight / 1000)
+      << "arcs on a source with no alpha";
+
+  Data settings(obs_data_create());
+  obs_data_set_int(settings.get(), "Mask_Source", 1);
+  obs_source_update(filter.get(), settings.get());
+  const std::vector<OutputFrame> lumaKeyed = Show(3);
+  ASSERT_FALSE(lumaKeyed.empty());
+  EXPECT_GT(DrawnOn(lumaKeyed.back(), opaque), 500) << "no arcs with Mask Source \"Luma Key\"";
+
+  obs_properties_t* properties = obs_get_source_properties("zem_corva_filter");
+  ASSERT_TRUE(properties);
+  obs_property_t* note = obs_properties_get(properties, "zem_corva_note");
+  ASSERT_TRUE(note);
+  EXPECT_EQ(obs_property_get_type(note), OBS_PROPERTY_TEXT);
+  EXPECT_EQ(obs_property_text_type(note), OBS_TEXT_INFO);
+  const std::string text = obs_property_description(note);
+  for (const char* advice : {"Chroma Key", "background removal", "Mask Source", "\"Luma Key\""})
+    EXPECT_NE(text.find(advice), std::string::npos) << "the note does not say " << advice;
+  obs_properties_destroy(properties);
+}
+
+// Pixels of the frame lit (a channel above 16) with no pixel of the picture, placed at the top
+// left, within `reach`: the filter's picture drawn at another size than its source's.
+int LitAwayFrom(const OutputFrame& frame, const host::Image& picture, int reach) {
+  auto covered = [&](int x, int y) {
+    for (int v = std::max(0, y - reach); v <= std::min(picture.height - 1, y + reach); ++v)
+      for (int u = std::max(0, x - reach); u <= std::min(picture.width - 1, x + reach); ++u)
+        if (picture.Pixel(u, v)[3] > 0) return true;
+    return false;
+  };
+  int away = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      away += *std::max_element(frame.Pixel(x, y), frame.Pixel(x, y) + 3) > 16 && !covered(x, y);
+  return away;
+}
+
 void SetFile(obs_source_t* source, const fs::path& file) {
   Data settings(obs_data_create());
   obs_data_set_string(settings.get(), "file", file.c_str());
@@ -422,7 +496,7 @@ void SetFile(obs_source_t* source, const fs::path& file) {
 
 // A source 0x0 until its file is there, a new size while playing, the filter switched off and on,
 // the scene switched away and back: no GL error (checked after every test), the filter's size
-// following its source, and no stale picture beyond a smaller one.
+// following its source, the effect drawn at that size, and no stale picture beyond a smaller one.
 TEST_F(ObsFilterTest, TakesWhatOBSDoesToAFilter) {
   Source picture = ImageSource("late", WorkFolder() / "not-there-yet.png");
   Source filter = ZemCorva("arcs", kParameters);
@@ -435,7 +509,8 @@ TEST_F(ObsFilterTest, TakesWhatOBSDoesToAFilter) {
   SetFile(picture.get(), Written(Figure(kWidth, kHeight), "late.png"));
   ASSERT_TRUE(obs->WaitForRenders(2));
   EXPECT_EQ(obs_source_get_width(filter.get()), static_cast<std::uint32_t>(kWidth));
-  SetFile(picture.get(), Written(Figure(kWidth / 2, kHeight / 2), "smaller.png"));
+  const host::Image smaller = Figure(kWidth / 2, kHeight / 2);
+  SetFile(picture.get(), Written(smaller, "smaller.png"));
   ASSERT_TRUE(obs->WaitForRenders(2));
   EXPECT_EQ(obs_source_get_width(filter.get()), static_cast<std::uint32_t>(kWidth / 2));
 
@@ -462,6 +537,11 @@ TEST_F(ObsFilterTest, TakesWhatOBSDoesToAFilter) {
   for (int y = 0; y < kHeight / 2; ++y)
     for (int x = 0; x < kWidth / 2; ++x) lit += last.Pixel(x, y)[0] > 16;
   EXPECT_GT(lit, 500) << "the smaller picture is not drawn";
+  // The arcs reach about 6 pixels at 90 rows, twice that at 180: a filter that kept the first
+  // size draws them around the smaller figure as if it were twice as big.
+  int away = 0;
+  for (const OutputFrame& frame : frames) away += LitAwayFrom(frame, smaller, 8);
+  EXPECT_EQ(away, 0) << "the filter drew at another size than its source's";
 }
 
 }  // namespace
