@@ -15,11 +15,11 @@ const char* DebrisRenderText();
 // The composite with the look a constant shape (a preset's mShape): what the full composite draws
 // for that shape, without the other looks' code.
 const char* DebrisRenderText(int shape);
-// Whether that composite draws bit for bit what the full one draws on llvmpipe. With the flake's
-// or the leaf's look a constant the compiler rearranges their arithmetic and a few values change
-// in their last bits, so those two are left to the full composite.
+// Whether that composite draws bit for bit what the full one draws on llvmpipe. With the flake's,
+// the leaf's or the grain's look a constant the compiler rearranges their arithmetic and a few
+// values change in their last bits, so those three are left to the full composite.
 constexpr bool DebrisLookCompositeExact(int shape) {
-  return shape != 0 && shape != 2;
+  return shape != 0 && shape != 2 && shape != 7;
 }
 const char* DebrisTilesText();
 

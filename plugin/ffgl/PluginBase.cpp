@@ -43,11 +43,8 @@ FFResult CFFGLPlugin::Resize(const FFViewport& value) {
 }
 
 FFResult CFFGLPlugin::SetTime(double seconds) {
-  // A misbehaving host's NaN or infinity would poison every time-based uniform.
-  if (!std::isfinite(seconds)) return FF_FAIL;
-  hostTime = seconds;
-  hostTimeSet = true;
-  return FF_SUCCESS;
+  // A misbehaving host's NaN, infinity or garbage would poison every time-based uniform.
+  return hostClock.Set(seconds) ? FF_SUCCESS : FF_FAIL;
 }
 
 FFResult CFFGLPlugin::SetBeatInfo(float newBpm, float newBarPhase) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin/ffgl/FFGLAbi.h"
+#include "plugin/ffgl/HostClock.h"
 
 namespace ffglqs {
 class Param;
@@ -65,18 +66,20 @@ class CFFGLPlugin : public CFFGLPluginManager {
   virtual const char* GetParameterDisplay(FFUInt32 index) const;
 
   const FFViewport& GetViewport() const { return viewport; }
-  double GetHostTime() const { return hostTime; }
-  bool HasHostTime() const { return hostTimeSet; }
+  // The host's latest time in seconds, whatever unit it sends (see HostClock); 0 before any.
+  double GetHostTime() const { return hostClock.Seconds(); }
+  bool HasHostTime() const { return hostClock.HasTime(); }
   float GetBpm() const { return bpm; }
   float GetBarPhase() const { return barPhase; }
 
  protected:
   void SetViewport(const FFViewport& value) { viewport = value; }
+  // Once for every frame drawn, before it reads the host time.
+  void StepHostClock() { hostClock.BeginFrame(); }
 
  private:
   FFViewport viewport{0, 0, 0, 0};
-  double hostTime = 0.0;
-  bool hostTimeSet = false;
+  ffgl::HostClock hostClock;
   float bpm = 120.0f;
   float barPhase = 0.0f;
 };

@@ -127,6 +127,7 @@ FFResult Plugin::Resize(const FFViewport& viewport) {
 }
 
 void Plugin::AdvanceClock() {
+  StepHostClock();
   const double now = HasHostTime() ? GetHostTime() : 0.0;
   clockDelta = clockStarted ? static_cast<float>(now - lastClockTime) : 0.0f;
   if (clockStarted) ++clockFrame;

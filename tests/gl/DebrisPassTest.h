@@ -147,6 +147,34 @@ inline void ExpectPiecesNear(const std::vector<reference::debris::Piece>& got,
   EXPECT_EQ(failures, 0) << "values out of tolerance";
 }
 
+// Pieces as a running layer holds them: over and around the frame, moving every way at up to
+// 1.5 frame heights a second, turning and tilted, at every age from newborn to fading out, from
+// well in front of the picture to far behind it, of the preset's sizes and up to twice its largest.
+inline std::vector<reference::debris::Piece> MovingPool(unsigned seed, const DebrisPreset& preset) {
+  using reference::debris::Piece;
+  std::mt19937 random(seed);
+  const auto uniform = [&](double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(random()) / 4294967296.0;
+  };
+  std::vector<Piece> pool(DebrisLayer::kPieces);
+  for (Piece& p : pool) {
+    p.x = uniform(-0.1, 1.1);
+    p.y = uniform(0.0, 1.05);
+    p.vx = uniform(-1.5, 1.5);
+    p.vy = uniform(-1.5, 1.5);
+    p.life = uniform(0.0, 1.0);
+    p.gravity = 2.0;
+    p.angle = uniform(0.0, 6.3);
+    p.spin = uniform(-3.0, 3.0);
+    p.size = uniform(preset.mSizeMin, 2.0 * preset.mSizeMax);
+    p.seed = uniform(0.0, 6.0);
+    p.lifeScale = 1.0;
+    p.z = uniform(-0.6, 1.2);
+    p.tilt = uniform(-3.0, 3.0);
+  }
+  return pool;
+}
+
 // A small piece alive for a while, moving but not turning.
 inline reference::debris::Piece Live(double x, double y, double vx, double vy) {
   reference::debris::Piece p;

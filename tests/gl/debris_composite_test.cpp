@@ -246,28 +246,35 @@ INSTANTIATE_TEST_SUITE_P(CrowdedPools, DebrisCulling,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The composite of one look, drawn once it is built, is the full composite with that look bit
-// for bit, for every material whose look has one, over a crowded pool.
+// for bit, for every material whose look has one: over a crowded pool and over pools of moving,
+// ageing pieces at different depths.
 TEST_F(DebrisComposite, EachLooksOwnCompositeDrawsWhatTheFullOneDraws) {
+  constexpr unsigned kMovingPools = 8;
   for (int material = 0; material < kDebrisMaterials; ++material) {
-    SCOPED_TRACE(::testing::Message() << "material " << material);
     const DebrisPreset& preset = kDebrisPresets[material];
     if (!DebrisLookCompositeExact(preset.mShape)) continue;
-    std::vector<Piece> pool = CrowdedPool(kOutputWidth, kOutputHeight, DebrisLayer::kTileSize,
-                                          kAspect, 1.0 / 60.0, preset);
-    Image effect = EffectPicture(false);
-    Image atlas = Atlas();
-    UseProgram(DebrisRenderText());
-    const Image full = Composite(pool, effect, atlas, material, 0.7f);
-    UseProgram(DebrisRenderText(preset.mShape));
-    const Image own = Composite(pool, effect, atlas, material, 0.7f);
-    ASSERT_EQ(own.rgba.size(), full.rgba.size());
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < full.rgba.size(); ++i)
-      differing += own.rgba[i] != full.rgba[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u);
-    std::vector<Piece> dead(pool.size());
-    EXPECT_NE(full.rgba, Composite(dead, effect, atlas, material, 0.7f).rgba)
-        << "the pieces drew nothing";
+    std::vector<std::vector<Piece>> pools = {CrowdedPool(
+        kOutputWidth, kOutputHeight, DebrisLayer::kTileSize, kAspect, 1.0 / 60.0, preset)};
+    for (unsigned seed = 1; seed <= kMovingPools; ++seed) pools.push_back(MovingPool(seed, preset));
+    for (std::size_t index = 0; index < pools.size(); ++index) {
+      SCOPED_TRACE(::testing::Message() << "material " << material << ", pool " << index);
+      std::vector<Piece>& pool = pools[index];
+      const float ptime = 0.7f + 0.37f * static_cast<float>(index);
+      Image effect = EffectPicture(false);
+      Image atlas = Atlas();
+      UseProgram(DebrisRenderText());
+      const Image full = Composite(pool, effect, atlas, material, ptime);
+      UseProgram(DebrisRenderText(preset.mShape));
+      const Image own = Composite(pool, effect, atlas, material, ptime);
+      ASSERT_EQ(own.rgba.size(), full.rgba.size());
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < full.rgba.size(); ++i)
+        differing += own.rgba[i] != full.rgba[i] ? 1 : 0;
+      EXPECT_EQ(differing, 0u);
+      std::vector<Piece> dead(pool.size());
+      EXPECT_NE(full.rgba, Composite(dead, effect, atlas, material, ptime).rgba)
+          << "the pieces drew nothing";
+    }
   }
 }
 

@@ -59,6 +59,23 @@ class FramePipeline : public zc::test::InProcessPluginTest {
   }
 };
 
+// A host in milliseconds (the steps of Resolume's report, then 60 frames a second) has its
+// frames stepped by their time in seconds once the clock has judged it, from its fifth step on:
+// each step is the frame's 16.5 ms, not the longest step a stalled host gets.
+TEST_F(FramePipeline, AHostInMillisecondsStepsItsFramesByTheirTimeInSeconds) {
+  auto instance = Instantiate(64, 48);
+  ASSERT_TRUE(instance);
+  std::vector<double> times = {57945.2, 58008.0, 58101.1, 58192.7, 58240.6, 58278.8};
+  while (times.size() < 12) times.push_back(times.back() + 16.5);
+  for (std::size_t frame = 0; frame < times.size(); ++frame) {
+    ASSERT_TRUE(instance->SetTime(times[frame]));
+    ASSERT_TRUE(instance->Process(DemoFigure(64, 48, times[frame] / 1000.0)));
+    if (frame > 5) {
+      EXPECT_NEAR(Effect(*instance).GetPipelineState().frameDt, 0.0165, 1e-6) << "frame " << frame;
+    }
+  }
+}
+
 TEST_F(FramePipeline, AFrameWithoutInputFailsAndChangesNothing) {
   auto instance = Instantiate(64, 48);
   ASSERT_TRUE(instance);
