@@ -139,7 +139,7 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
 
   FrameOutputs outputs(settings, size, fps, frames);
   int done = 0;
-  bool opaque = true;
+  TransparencyNote note(settings, FollowsAlpha(session.parameterInfo, parameters), err);
   {
     Progress progress(frames, settings.progressBar, err);
     const FrameSource source = MakeSource(size, session.input);
@@ -149,7 +149,7 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
         [&](double time) {
           StopIfInterrupted();
           fed = source(time);
-          opaque = opaque && IsOpaque(fed);
+          note.Fed(fed);
           return fed;
         },
         FrameTimes(0.0, fps, frames),
@@ -162,7 +162,6 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
     if (!rendered) throw std::runtime_error("the plugin refused frame " + std::to_string(done));
   }
   outputs.Finish(session.font.get());
-  if (opaque && FollowsAlpha(session.parameterInfo, parameters)) NoteNoTransparency(settings, err);
   Report(settings, size, frames, parameters, out);
 }
 

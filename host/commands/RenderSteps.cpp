@@ -64,8 +64,10 @@ bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
   });
 }
 
-void NoteNoTransparency(const RenderSettings& settings, std::ostream& err) {
-  err << Note(settings) << kNoTransparencyHint << '\n';
+void TransparencyNote::Fed(const Image& picture) {
+  if (first && followsAlpha && IsOpaque(picture))
+    err << Note(settings) << kNoTransparencyHint << std::endl;
+  first = false;
 }
 
 std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,

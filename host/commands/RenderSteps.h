@@ -36,8 +36,21 @@ void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>
 // and the others at their defaults.
 bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
                   const std::vector<ParameterSetting>& settings);
-// The one line on err saying why an opaque input through Mask Source "Alpha" shows no arcs.
-void NoteNoTransparency(const RenderSettings& settings, std::ostream& err);
+// The one line on err saying why an opaque input through Mask Source "Alpha" shows no arcs, said
+// as the first picture is fed, while the user can still stop the render.
+class TransparencyNote {
+ public:
+  // followsAlpha: the plugin finds its subject by the input's alpha (FollowsAlpha above).
+  TransparencyNote(const RenderSettings& settings, bool followsAlpha, std::ostream& err)
+      : settings(settings), followsAlpha(followsAlpha), err(err) {}
+  void Fed(const Image& picture);
+
+ private:
+  const RenderSettings& settings;
+  bool followsAlpha;
+  std::ostream& err;
+  bool first = true;
+};
 // The sheet drawn under a temporary name beside path, to take its name with the other outputs.
 std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,
                                         const std::string& path);
