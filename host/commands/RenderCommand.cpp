@@ -69,8 +69,7 @@ class FrameOutputs {
     const bool onSheet = sheet && sheet->Wants(index);
     if (!clip && !onSheet) return;
     const Image shown = Shown(input, output);
-    if (clip && !clip->Write(shown))
-      throw std::runtime_error("ffmpeg stopped taking frames for " + settings.outClip);
+    if (clip && !clip->Write(shown, &error)) throw std::runtime_error(error);
     if (onSheet) sheet->Offer(index, time, shown);
   }
 
