@@ -74,7 +74,7 @@ class FrameOutputs {
   }
 
   // Completes what waits for the last frame, then gives every output its name.
-  void Finish(const LabelFont* font) {
+  void Finish(const LabelFont* font, std::ostream& err) {
     std::string error;
     std::vector<PendingOutput*> complete;
     if (folder) complete.push_back(folder.get());
@@ -83,7 +83,7 @@ class FrameOutputs {
       complete.push_back(finishedClip.get());
     }
     if (sheet) {
-      sheetFile = WriteSheet(*sheet, *font, settings.sheet);
+      sheetFile = WriteSheet(settings, *sheet, *font, err);
       complete.push_back(sheetFile.get());
     }
     // A signal while ffmpeg finished still means the user wants none of it.
@@ -160,7 +160,7 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
         settings.bpm.value_or(0.0));
     if (!rendered) throw std::runtime_error("the plugin refused frame " + std::to_string(done));
   }
-  outputs.Finish(session.font.get());
+  outputs.Finish(session.font.get(), err);
   Report(settings, size, frames, parameters, out);
 }
 

@@ -51,9 +51,10 @@ class TransparencyNote {
   std::ostream& err;
   bool first = true;
 };
-// The sheet drawn under a temporary name beside path, to take its name with the other outputs.
-std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,
-                                        const std::string& path);
+// The sheet drawn under a temporary name beside settings.sheet, to take its name with the other
+// outputs; a huge one is said on err first, as it takes a while.
+std::unique_ptr<PendingFile> WriteSheet(const RenderSettings& settings, const ContactSheet& sheet,
+                                        const LabelFont& font, std::ostream& err);
 
 // Everything a render needs before its first instance: the input opened, its size, pace and
 // length, the outputs checked against it, the label font, a GL context and the plugin with the
@@ -69,7 +70,8 @@ struct RenderSession {
   std::vector<ParameterInfo> parameterInfo;
   std::vector<ParameterSetting> parameters;
 };
-// Says on err which pictures of a sequence folder were taken, when some were left out.
+// Says on err which pictures of a sequence folder were taken, when some were left out, and that
+// frames of a huge size take a while.
 RenderSession OpenSession(const RenderSettings& settings, std::ostream& err);
 
 // Runs the work with Ctrl-C and SIGTERM caught; a failure becomes one line on err naming the

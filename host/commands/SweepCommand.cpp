@@ -159,7 +159,7 @@ void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) 
   for (const Tile& tile : tiles)
     sheet.Offer(tile.row * columns + tile.column, tile.label,
                 Flattened(tile.instance->ReadOutput(), background));
-  const std::unique_ptr<PendingFile> file = WriteSheet(sheet, *session.font, render.sheet);
+  const std::unique_ptr<PendingFile> file = WriteSheet(render, sheet, *session.font, err);
   StopIfInterrupted();
   CommitAll({file.get()});
 

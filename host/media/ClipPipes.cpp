@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/media/ImageFiles.h"
+#include "host/media/Interrupt.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -54,6 +55,7 @@ std::FILE* OpenEncoderPipe(const std::string& command, long* /*child*/) {
 int CloseEncoderPipe(std::FILE* pipe, long /*child*/) {
   return _pclose(pipe);
 }
+void StopEncoder(long /*child*/) {}
 bool WriteAll(std::FILE* pipe, const std::uint8_t* data, std::size_t size) {
   return std::fwrite(data, 1, size, pipe) == size;
 }
@@ -104,15 +106,23 @@ std::FILE* OpenEncoderPipe(const std::string& command, long* child) {
     return nullptr;
   }
   *child = pid;
+  KeepChildGroup(pid);
   return stream;
 }
 // Closes the pipe and waits for the child: its status as pclose gives it.
 int CloseEncoderPipe(std::FILE* pipe, long child) {
   std::fclose(pipe);
   int status = 0;
-  while (waitpid(static_cast<pid_t>(child), &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return status;
+  pid_t waited = 0;
+  do {
+    waited = waitpid(static_cast<pid_t>(child), &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  ForgetChildGroup(child);
+  return waited < 0 ? -1 : status;
+}
+// Its file is not wanted: no need to wait for it to be finished.
+void StopEncoder(long child) {
+  kill(static_cast<pid_t>(-child), SIGTERM);
 }
 // A signal caught while a frame waits for room in the pipe interrupts the write, which goes on.
 bool WriteAll(std::FILE* pipe, const std::uint8_t* data, std::size_t size) {
@@ -322,7 +332,9 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, int width,
 }
 
 ClipWriter::~ClipWriter() {
-  if (pipe) CloseEncoderPipe(pipe, child);
+  if (!pipe) return;
+  StopEncoder(child);
+  CloseEncoderPipe(pipe, child);
 }
 
 bool ClipWriter::Write(const Image& frame, std::string* error) {

@@ -95,3 +95,21 @@ expect_match("${err}"
   "^zc-host render: ffmpeg stopped taking frames for [^\n]*stopped\\.mp4: dimensions too large for this encoder\n$"
   "an ffmpeg that stops taking frames")
 expect_missing("an ffmpeg that stops taking frames" ${WORK}/stopped.mp4 ${WORK}/stopped.partial.mp4)
+
+# Ctrl-C is answered within a second or two even while the work is stuck, here on an ffmpeg that
+# takes no frames (as a huge frame keeps zc-host busy): the outputs are removed, ffmpeg, in a
+# process group of its own, is stopped, and zc-host ends by the signal.
+file(MAKE_DIRECTORY ${WORK}/stuck)
+file(WRITE ${WORK}/stuck/ffmpeg "#!/bin/sh
+[ \"$1\" = -version ] && exit 0
+exec sleep 300
+")
+file(CHMOD ${WORK}/stuck/ffmpeg PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${WORK}/stuck:/usr/bin:/bin"
+    timeout -k 60 -s INT --preserve-status 5
+    ${HOST} render --frames 2 --size 320x180 --out-clip ${WORK}/stuck.mp4 ${PLUGIN}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_status(130 "Ctrl-C while ffmpeg takes no frames")
+expect_match("${err}" "zc-host render: interrupted; the unfinished outputs are removed\n$"
+  "Ctrl-C while ffmpeg takes no frames")
+expect_missing("Ctrl-C while ffmpeg takes no frames" ${WORK}/stuck.mp4 ${WORK}/stuck.partial.mp4)
