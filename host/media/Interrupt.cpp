@@ -1,6 +1,7 @@
 #include "host/media/Interrupt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -17,7 +18,9 @@ namespace zc::host {
 
 namespace {
 
-volatile std::sig_atomic_t caught = 0;
+// Lock-free, so that the handler may set it and the watchdog's thread read it.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void Catch(int signal) {
   caught = signal;
