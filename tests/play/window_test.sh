@@ -149,8 +149,8 @@ panel_click() {
 
 # Whether a picture's centre is more red or more blue.
 hue() {
-  local red green blue
-  read -r red green blue < <(ffmpeg -loglevel error -i "$1" -vf "crop=1:1:iw/2:ih/2" \
+  local red _ blue
+  read -r red _ blue < <(ffmpeg -loglevel error -i "$1" -vf "crop=1:1:iw/2:ih/2" \
     -f rawvideo -pix_fmt rgb24 - | od -An -tu1)
   [ "$red" -gt "$blue" ] && echo red || echo blue
 }
