@@ -344,8 +344,9 @@ land and slide to rest; at 0.5 or less they fall out of the frame.
 What the pieces are and how they move: "None" keeps debris off, "Auto" uses the effect's own,
 and the others range from "Fragment" shards and "Solid" chunks through fluttering "Leaf Paper",
 "Water" and "Viscous" drops, "Gas Fire" clouds that rise, "Light" that glows and passes through
-everything, "Corvas" flakes and "Sand Dust" grains to "Digital" pixel blocks that drop out. Debris costs about three times a frame
-without it on a slow machine: switch it on for the moments that need it.
+everything, "Corvas" flakes and "Sand Dust" grains to "Digital" pixel blocks that drop out. On a software rasteriser a
+debris frame costs about one and a half times a frame without it: switch it on for the moments
+that need it.
 EOF
 
 echo "The manual: $OUT/manual.md ($(du -sh "$IMAGES" | cut -f1) of pictures, $((SECONDS - START)) s)" >&2

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,6 +90,20 @@ const CLI::Validator kBackgroundCheck(
     },
     "BACKGROUND");
 
+// CLI11's range check, its bounds written as people write them: "0.001 to 1000", not
+// "0.001000 to 1000.000000".
+CLI::Validator RateCheck(double min, double max) {
+  std::ostringstream range;
+  range << min << " to " << max;
+  return CLI::Validator(
+      [min, max, range = range.str()](std::string& text) {
+        double value = 0.0;
+        const bool inRange = CLI::detail::lexical_cast(text, value) && value >= min && value <= max;
+        return inRange ? std::string() : "needs a number from " + range + ", not " + text;
+      },
+      "NUMBER");
+}
+
 CLI::Validator OutputNameCheck(OutputKind kind) {
   return CLI::Validator([kind](std::string& text) { return OutputNameProblem(text, kind); },
                         "FILE");
@@ -132,7 +147,7 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
   command
       ->add_option("--fps", settings->fps,
                    "frame i is at time i/F seconds (default 30; a clip: its rate)")
-      ->check(CLI::Range(0.001, 1000.0));
+      ->check(RateCheck(0.001, 1000.0));
   command
       ->add_option_function<std::string>(
           "--size", [settings](const std::string& text) { settings->size = ParseSize(text); },
@@ -147,7 +162,7 @@ void AddInputOptions(CLI::App* command, RenderSettings* settings) {
   command
       ->add_option("--bpm", settings->bpm,
                    "tempo sent to the plugin, the bar advancing in time (Zem Corva ignores it)")
-      ->check(CLI::Range(1.0, 1000.0));
+      ->check(RateCheck(1.0, 1000.0));
   command
       ->add_option("--background", settings->background,
                    "what lies behind the output in videos and sheets: black (the default), a "
@@ -322,6 +337,15 @@ std::string Readable(const std::string& message) {
   return std::regex_replace(message, kRepeated, "$1 is given more than once; it takes one value");
 }
 
+// An option the command does not know leaves its value to be taken for the plugin, and CLI11 then
+// names the plugin as the argument too many: name the option instead.
+std::optional<std::string> UnknownOption(const CLI::App& app) {
+  static const std::regex kOption("--?[A-Za-z].*");
+  for (const std::string& argument : app.remaining(true))
+    if (std::regex_match(argument, kOption)) return "unknown option " + argument;
+  return std::nullopt;
+}
+
 // "info, render and sheet": every command this build has.
 std::string CommandNames(const CLI::App& app) {
   const std::vector<const CLI::App*> commands = app.get_subcommands({});
@@ -329,6 +353,30 @@ std::string CommandNames(const CLI::App& app) {
   for (std::size_t i = 0; i < commands.size(); ++i)
     names += (i == 0 ? "" : i + 1 == commands.size() ? " and " : ", ") + commands[i]->get_name();
   return names;
+}
+
+#ifndef ZC_HOST_PLAY
+// play needs a window system and libraries this build was made without.
+#ifdef _WIN32
+constexpr const char* kPlayLeftOut =
+    "play is not in the Windows build, which has no window of its own; render, sheet and sweep "
+    "are";
+#else
+constexpr const char* kPlayLeftOut =
+    "play is not in this build: it is built where CMake finds libglfw3-dev and libimgui-dev";
+#endif
+#endif
+
+// A first word that names no command of this build; says why, where another build has it.
+void CheckCommandName(const CLI::App& app, const char* word) {
+  if (word[0] == '-' ||
+      !app.get_subcommands([word](const CLI::App* sub) { return sub->check_name(word); }).empty())
+    return;
+#ifndef ZC_HOST_PLAY
+  if (std::string_view(word) == "play") throw UsageError(kPlayLeftOut);
+#endif
+  throw UsageError(std::string("unknown command '") + word + "'; the commands are " +
+                   CommandNames(app));
 }
 
 // One line naming the command, what is wrong and where help is; the status of a bad command line.
@@ -368,17 +416,15 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     return 2;
   }
   try {
-    if (argv[1][0] != '-' &&
-        app.get_subcommands([argv](const CLI::App* sub) { return sub->check_name(argv[1]); })
-            .empty())
-      throw UsageError(std::string("unknown command '") + argv[1] + "'; the commands are " +
-                       CommandNames(app));
+    CheckCommandName(app, argv[1]);
     app.parse(argc, argv);
     if (render->parsed()) CheckRender(renderSettings);
     if (sweep->parsed()) CheckSweep(sweepSettings);
 #ifdef ZC_HOST_PLAY
     if (play->parsed()) CheckPlay(playSettings);
 #endif
+  } catch (const CLI::ExtrasError& fault) {
+    return Refuse(app, UnknownOption(app).value_or(fault.what()), err);
   } catch (const CLI::ParseError& fault) {
     if (fault.get_exit_code() == 0) return app.exit(fault, out, err);
     return Refuse(app, Readable(fault.what()), err);

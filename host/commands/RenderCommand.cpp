@@ -69,13 +69,12 @@ class FrameOutputs {
     const bool onSheet = sheet && sheet->Wants(index);
     if (!clip && !onSheet) return;
     const Image shown = Shown(input, output);
-    if (clip && !clip->Write(shown))
-      throw std::runtime_error("ffmpeg stopped taking frames for " + settings.outClip);
+    if (clip && !clip->Write(shown, &error)) throw std::runtime_error(error);
     if (onSheet) sheet->Offer(index, time, shown);
   }
 
   // Completes what waits for the last frame, then gives every output its name.
-  void Finish(const LabelFont* font) {
+  void Finish(const LabelFont* font, std::ostream& err) {
     std::string error;
     std::vector<PendingOutput*> complete;
     if (folder) complete.push_back(folder.get());
@@ -84,7 +83,7 @@ class FrameOutputs {
       complete.push_back(finishedClip.get());
     }
     if (sheet) {
-      sheetFile = WriteSheet(*sheet, *font, settings.sheet);
+      sheetFile = WriteSheet(settings, *sheet, *font, err);
       complete.push_back(sheetFile.get());
     }
     // A signal while ffmpeg finished still means the user wants none of it.
@@ -139,7 +138,7 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
 
   FrameOutputs outputs(settings, size, fps, frames);
   int done = 0;
-  bool opaque = true;
+  TransparencyNote note(settings, FollowsAlpha(session.parameterInfo, parameters), err);
   {
     Progress progress(frames, settings.progressBar, err);
     const FrameSource source = MakeSource(size, session.input);
@@ -149,7 +148,7 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
         [&](double time) {
           StopIfInterrupted();
           fed = source(time);
-          opaque = opaque && IsOpaque(fed);
+          note.Fed(fed);
           return fed;
         },
         FrameTimes(0.0, fps, frames),
@@ -161,8 +160,7 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
         settings.bpm.value_or(0.0));
     if (!rendered) throw std::runtime_error("the plugin refused frame " + std::to_string(done));
   }
-  outputs.Finish(session.font.get());
-  if (opaque && FollowsAlpha(session.parameterInfo, parameters)) NoteNoTransparency(settings, err);
+  outputs.Finish(session.font.get(), err);
   Report(settings, size, frames, parameters, out);
 }
 

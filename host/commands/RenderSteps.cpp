@@ -42,6 +42,19 @@ std::vector<Output> RenderOutputs(const RenderSettings& settings) {
   return outputs;
 }
 
+// Pictures this large take many seconds to draw, read back or write: say so before the silence.
+constexpr double kHugePixels = 40e6;
+
+bool IsHuge(int width, int height) {
+  return static_cast<double>(width) * height >= kHugePixels;
+}
+
+std::string Megapixels(int width, int height) {
+  return std::to_string(static_cast<long long>(width) * height / 1000000) + " million pixels";
+}
+
+constexpr const char* kInterrupted = "interrupted; the unfinished outputs are removed";
+
 std::string Note(const RenderSettings& settings) {
   return "zc-host " + settings.command + ": ";
 }
@@ -64,14 +77,21 @@ bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
   });
 }
 
-void NoteNoTransparency(const RenderSettings& settings, std::ostream& err) {
-  err << Note(settings) << kNoTransparencyHint << '\n';
+void TransparencyNote::Fed(const Image& picture) {
+  if (first && followsAlpha && IsOpaque(picture))
+    err << Note(settings) << kNoTransparencyHint << std::endl;
+  first = false;
 }
 
-std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,
-                                        const std::string& path) {
-  MakeParentFolder(path);
-  auto file = std::make_unique<PendingFile>(path);
+std::unique_ptr<PendingFile> WriteSheet(const RenderSettings& settings, const ContactSheet& sheet,
+                                        const LabelFont& font, std::ostream& err) {
+  const SheetLayout& layout = sheet.Layout();
+  if (IsHuge(layout.Width(), layout.Height()))
+    err << Note(settings) << "drawing the " << layout.Width() << 'x' << layout.Height()
+        << " sheet, " << Megapixels(layout.Width(), layout.Height()) << ": this takes a while"
+        << std::endl;
+  MakeParentFolder(settings.sheet);
+  auto file = std::make_unique<PendingFile>(settings.sheet);
   std::string error;
   if (!WritePng(sheet.Draw(font), file->Temporary(), &error)) throw std::runtime_error(error);
   return file;
@@ -83,6 +103,11 @@ RenderSession OpenSession(const RenderSettings& settings, std::ostream& err) {
   if (!session.input.sequenceNote.empty())
     err << Note(settings) << session.input.sequenceNote << '\n';
   session.size = OutputSize(settings, session.input);
+  const Size& size = session.size;
+  if (IsHuge(size.width, size.height))
+    err << Note(settings) << size.width << 'x' << size.height << " is "
+        << Megapixels(size.width, size.height)
+        << " a frame: each frame takes a while and gigabytes of memory (Ctrl-C stops)" << std::endl;
   session.fps = FramesPerSecond(settings, session.input);
   session.frames = FrameCount(settings, session.input, session.fps);
   CheckOutputs(RenderOutputs(settings), InputFiles(settings, session.input));
@@ -97,13 +122,12 @@ RenderSession OpenSession(const RenderSettings& settings, std::ostream& err) {
 
 int Reported(const RenderSettings& settings, std::ostream& err, const std::function<void()>& work) {
   CatchInterrupts();
+  EndSoonAfterInterrupt(Note(settings) + kInterrupted);
   try {
     work();
     return 0;
   } catch (const std::exception& fault) {
-    err << Note(settings)
-        << (InterruptSignal() ? "interrupted; the unfinished outputs are removed" : fault.what())
-        << '\n';
+    err << Note(settings) << (InterruptSignal() ? kInterrupted : fault.what()) << '\n';
     return 1;
   }
 }

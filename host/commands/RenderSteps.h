@@ -36,11 +36,25 @@ void SetParameters(PluginInstance& instance, const std::vector<ParameterSetting>
 // and the others at their defaults.
 bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
                   const std::vector<ParameterSetting>& settings);
-// The one line on err saying why an opaque input through Mask Source "Alpha" shows no arcs.
-void NoteNoTransparency(const RenderSettings& settings, std::ostream& err);
-// The sheet drawn under a temporary name beside path, to take its name with the other outputs.
-std::unique_ptr<PendingFile> WriteSheet(const ContactSheet& sheet, const LabelFont& font,
-                                        const std::string& path);
+// The one line on err saying why an opaque input through Mask Source "Alpha" shows no arcs, said
+// as the first picture is fed, while the user can still stop the render.
+class TransparencyNote {
+ public:
+  // followsAlpha: the plugin finds its subject by the input's alpha (FollowsAlpha above).
+  TransparencyNote(const RenderSettings& settings, bool followsAlpha, std::ostream& err)
+      : settings(settings), followsAlpha(followsAlpha), err(err) {}
+  void Fed(const Image& picture);
+
+ private:
+  const RenderSettings& settings;
+  bool followsAlpha;
+  std::ostream& err;
+  bool first = true;
+};
+// The sheet drawn under a temporary name beside settings.sheet, to take its name with the other
+// outputs; a huge one is said on err first, as it takes a while.
+std::unique_ptr<PendingFile> WriteSheet(const RenderSettings& settings, const ContactSheet& sheet,
+                                        const LabelFont& font, std::ostream& err);
 
 // Everything a render needs before its first instance: the input opened, its size, pace and
 // length, the outputs checked against it, the label font, a GL context and the plugin with the
@@ -56,7 +70,8 @@ struct RenderSession {
   std::vector<ParameterInfo> parameterInfo;
   std::vector<ParameterSetting> parameters;
 };
-// Says on err which pictures of a sequence folder were taken, when some were left out.
+// Says on err which pictures of a sequence folder were taken, when some were left out, and that
+// frames of a huge size take a while.
 RenderSession OpenSession(const RenderSettings& settings, std::ostream& err);
 
 // Runs the work with Ctrl-C and SIGTERM caught; a failure becomes one line on err naming the

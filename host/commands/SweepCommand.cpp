@@ -69,13 +69,20 @@ std::string TileLabel(const ParameterInfo& parameter, const ParameterSetting& se
   return name + " = " + Number(setting.value);
 }
 
-// Each sweep starts a row of its own and wraps after columns tiles; 0 columns: one row each.
+// Each sweep starts a row of its own and wraps after columns tiles; 0 columns: one row each. A
+// parameter set by --param too would show one value while its tiles show others.
 std::vector<Tile> PlanTiles(const SweepSettings& settings,
-                            const std::vector<ParameterInfo>& parameters) {
+                            const std::vector<ParameterInfo>& parameters,
+                            const std::vector<ParameterSetting>& common) {
   std::vector<Tile> tiles;
   int firstRow = 0;
   for (std::size_t sweep = 0; sweep < settings.sweeps.size(); ++sweep) {
     const ParameterInfo& parameter = FindParameter(settings.sweeps[sweep], parameters);
+    for (const ParameterSetting& set : common)
+      if (set.index == parameter.index)
+        throw std::runtime_error(parameter.name +
+                                 " is swept, so it cannot also be set by --param " + set.name +
+                                 "=" + set.shown);
     const std::string typed = sweep < settings.values.size() ? settings.values[sweep] : "";
     const std::vector<std::string> values = RowValues(parameter, typed, settings.steps);
     const int columns = settings.columns > 0 ? settings.columns : static_cast<int>(values.size());
@@ -106,7 +113,7 @@ void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) 
   const int frames = session.frames;
   const std::vector<ParameterSetting>& common = session.parameters;
   std::string error;
-  std::vector<Tile> tiles = PlanTiles(settings, session.parameterInfo);
+  std::vector<Tile> tiles = PlanTiles(settings, session.parameterInfo, common);
   for (Tile& tile : tiles) {
     tile.instance =
         Checked(PluginInstance::Create(*session.plugin, {size.width, size.height}, &error), error);
@@ -116,14 +123,21 @@ void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) 
 
   // Every instance is fed the same picture for each frame, so the tiles share their history.
   const std::vector<double> times = FrameTimes(0.0, session.fps, frames);
-  bool opaque = true;
+  TransparencyNote note(render,
+                        std::any_of(tiles.begin(), tiles.end(),
+                                    [&](const Tile& tile) {
+                                      std::vector<ParameterSetting> set = common;
+                                      set.push_back(tile.setting);
+                                      return FollowsAlpha(session.parameterInfo, set);
+                                    }),
+                        err);
   {
     Progress progress(frames * static_cast<int>(tiles.size()), render.progressBar, err);
     const FrameSource source = MakeSource(size, session.input);
     for (const double time : times) {
       StopIfInterrupted();
       const Image fed = source(time);
-      opaque = opaque && IsOpaque(fed);
+      note.Fed(fed);
       for (Tile& tile : tiles) {
         if (!RunFrames(
                 *tile.instance, [&fed](double) { return fed; }, {time},
@@ -145,16 +159,10 @@ void Sweep(const SweepSettings& settings, std::ostream& out, std::ostream& err) 
   for (const Tile& tile : tiles)
     sheet.Offer(tile.row * columns + tile.column, tile.label,
                 Flattened(tile.instance->ReadOutput(), background));
-  const std::unique_ptr<PendingFile> file = WriteSheet(sheet, *session.font, render.sheet);
+  const std::unique_ptr<PendingFile> file = WriteSheet(render, sheet, *session.font, err);
   StopIfInterrupted();
   CommitAll({file.get()});
 
-  if (opaque && std::any_of(tiles.begin(), tiles.end(), [&](const Tile& tile) {
-        std::vector<ParameterSetting> set = common;
-        set.push_back(tile.setting);
-        return FollowsAlpha(session.parameterInfo, set);
-      }))
-    NoteNoTransparency(render, err);
   out << "swept " << tiles.size() << " tiles of frame " << frames - 1 << " ("
       << ReadableFigure(times.back()) << " s), " << size.width << 'x' << size.height << ", through "
       << render.plugin << '\n';

@@ -27,6 +27,14 @@ std::optional<float> Number(const std::string& text) {
   return value;
 }
 
+// Spaces around a name or value are how people type "Name = value", never part of either.
+std::string Trimmed(const std::string& text) {
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  const auto first = std::find_if_not(text.begin(), text.end(), space);
+  const auto last = std::find_if_not(text.rbegin(), text.rend(), space).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
 std::string Joined(const std::vector<std::string>& items) {
   std::string joined;
   for (const std::string& item : items) joined += (joined.empty() ? "" : ", ") + item;
@@ -90,8 +98,9 @@ const ParameterInfo& FindParameter(const std::string& name,
 ParameterSetting ResolveParameter(const std::string& assignment,
                                   const std::vector<ParameterInfo>& parameters) {
   const std::size_t equals = assignment.find('=');
-  const std::string name = assignment.substr(0, equals);
-  const std::string text = equals == std::string::npos ? "" : assignment.substr(equals + 1);
+  const std::string name = Trimmed(assignment.substr(0, equals));
+  const std::string text =
+      equals == std::string::npos ? "" : Trimmed(assignment.substr(equals + 1));
   const ParameterInfo& parameter = FindParameter(name, parameters);
   if (parameter.type == ffparam::kText || parameter.type == ffparam::kFile)
     throw std::runtime_error(parameter.name + " takes text, which zc-host does not set");

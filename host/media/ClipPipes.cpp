@@ -12,11 +12,17 @@
 #include <vector>
 
 #include "host/media/ImageFiles.h"
+#include "host/media/Interrupt.h"
 
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace zc::host {
@@ -43,6 +49,16 @@ constexpr const char* kNoErrors = " 2>NUL";
 int ProcessId() {
   return _getpid();
 }
+std::FILE* OpenEncoderPipe(const std::string& command, long* /*child*/) {
+  return _popen(command.c_str(), "wb");
+}
+int CloseEncoderPipe(std::FILE* pipe, long /*child*/) {
+  return _pclose(pipe);
+}
+void StopEncoder(long /*child*/) {}
+bool WriteAll(std::FILE* pipe, const std::uint8_t* data, std::size_t size) {
+  return std::fwrite(data, 1, size, pipe) == size;
+}
 #else
 constexpr const char* kMissingFfmpeg =
     "videos need the ffmpeg and ffprobe programs on the PATH (Debian: apt-get install ffmpeg)";
@@ -62,6 +78,63 @@ constexpr const char* kSilent = " >/dev/null 2>&1";
 constexpr const char* kNoErrors = " 2>/dev/null";
 int ProcessId() {
   return static_cast<int>(getpid());
+}
+// popen for writing, but with the shell and ffmpeg in a process group of their own: Ctrl-C at a
+// terminal goes to the foreground group, so it reaches zc-host alone, which then finishes the
+// file or removes it, rather than find that ffmpeg has quit halfway through a frame.
+std::FILE* OpenEncoderPipe(const std::string& command, long* child) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return nullptr;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::string shell = "sh", option = "-c", text = command;
+  char* arguments[] = {shell.data(), option.data(), text.data(), nullptr};
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, "/bin/sh", &actions, &attributes, arguments, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[0]);
+  std::FILE* stream = failed ? nullptr : fdopen(ends[1], "w");
+  if (!stream) {
+    close(ends[1]);
+    if (!failed) waitpid(pid, nullptr, 0);
+    return nullptr;
+  }
+  *child = pid;
+  KeepChildGroup(pid);
+  return stream;
+}
+// Closes the pipe and waits for the child: its status as pclose gives it.
+int CloseEncoderPipe(std::FILE* pipe, long child) {
+  std::fclose(pipe);
+  int status = 0;
+  pid_t waited = 0;
+  do {
+    waited = waitpid(static_cast<pid_t>(child), &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  ForgetChildGroup(child);
+  return waited < 0 ? -1 : status;
+}
+// Its file is not wanted: no need to wait for it to be finished.
+void StopEncoder(long child) {
+  kill(static_cast<pid_t>(-child), SIGTERM);
+}
+// A signal caught while a frame waits for room in the pipe interrupts the write, which goes on.
+bool WriteAll(std::FILE* pipe, const std::uint8_t* data, std::size_t size) {
+  const int descriptor = fileno(pipe);
+  while (size > 0) {
+    const ssize_t written = write(descriptor, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
 }
 #endif
 
@@ -249,30 +322,38 @@ std::unique_ptr<ClipWriter> ClipWriter::Open(const std::string& path, int width,
           << " -r " << framesPerSecond << " -i - -vf " << Quoted("pad=ceil(iw/2)*2:ceil(ih/2)*2")
           << " -pix_fmt yuv420p " << Quoted(file->Temporary().string()) << " 2>"
           << Quoted(log->Path().string());
-  std::FILE* pipe = OpenPipe(command.str(), false);
+  long child = 0;
+  std::FILE* pipe = OpenEncoderPipe(command.str(), &child);
   if (!pipe) {
     Fail(error, "cannot start ffmpeg");
     return nullptr;
   }
-  return std::unique_ptr<ClipWriter>(new ClipWriter(std::move(file), std::move(log), pipe));
+  return std::unique_ptr<ClipWriter>(new ClipWriter(std::move(file), std::move(log), pipe, child));
 }
 
 ClipWriter::~ClipWriter() {
-  if (pipe) ClosePipe(pipe);
+  if (!pipe) return;
+  StopEncoder(child);
+  CloseEncoderPipe(pipe, child);
 }
 
-bool ClipWriter::Write(const Image& frame) {
+bool ClipWriter::Write(const Image& frame, std::string* error) {
   // Premultiplied colour without its alpha is the picture over black.
   std::vector<std::uint8_t> rgb;
   rgb.reserve(frame.rgba.size() / 4 * 3);
   for (std::size_t i = 0; i < frame.rgba.size(); i += 4)
     rgb.insert(rgb.end(), frame.rgba.begin() + static_cast<std::ptrdiff_t>(i),
                frame.rgba.begin() + static_cast<std::ptrdiff_t>(i) + 3);
-  return std::fwrite(rgb.data(), 1, rgb.size(), pipe) == rgb.size();
+  if (pipe && WriteAll(pipe, rgb.data(), rgb.size())) return true;
+  // ffmpeg has stopped reading; once it has ended, its log holds its reason.
+  if (pipe) CloseEncoderPipe(pipe, child);
+  pipe = nullptr;
+  return Fail(error,
+              "ffmpeg stopped taking frames for " + file->Target().string() + log->LastLine());
 }
 
 std::unique_ptr<PendingFile> ClipWriter::Finish(std::string* error) {
-  const int status = ClosePipe(pipe);
+  const int status = pipe ? CloseEncoderPipe(pipe, child) : -1;
   pipe = nullptr;
   if (status != 0) {
     Fail(error, "ffmpeg could not write " + file->Target().string() + log->LastLine());

@@ -82,18 +82,21 @@ class ClipWriter {
   ClipWriter(const ClipWriter&) = delete;
   ClipWriter& operator=(const ClipWriter&) = delete;
 
-  // One premultiplied frame of the opened size; the clip shows it over black.
-  bool Write(const Image& frame);
+  // One premultiplied frame of the opened size; the clip shows it over black. False, with the
+  // reason and ffmpeg's last line in error, once ffmpeg takes no more.
+  bool Write(const Image& frame, std::string* error);
   // Waits for ffmpeg and hands over the complete clip, still under its temporary name; null,
   // with the reason and ffmpeg's last line in error, when ffmpeg did not write it.
   std::unique_ptr<PendingFile> Finish(std::string* error);
 
  private:
-  ClipWriter(std::unique_ptr<PendingFile> file, std::unique_ptr<FfmpegLog> log, std::FILE* pipe)
-      : file(std::move(file)), log(std::move(log)), pipe(pipe) {}
+  ClipWriter(std::unique_ptr<PendingFile> file, std::unique_ptr<FfmpegLog> log, std::FILE* pipe,
+             long child)
+      : file(std::move(file)), log(std::move(log)), pipe(pipe), child(child) {}
   std::unique_ptr<PendingFile> file;
   std::unique_ptr<FfmpegLog> log;
-  std::FILE* pipe;
+  std::FILE* pipe;  // null once ffmpeg is done with
+  long child;       // ffmpeg's shell, where it is started as a child of its own
 };
 
 }  // namespace zc::host

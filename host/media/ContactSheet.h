@@ -60,6 +60,7 @@ class ContactSheet {
   void Offer(int frame, const std::string& label, const Image& picture);
   // The sheet, opaque; tiles never offered stay empty.
   Image Draw(const LabelFont& font) const;
+  const SheetLayout& Layout() const { return layout; }
 
  private:
   struct Tile {

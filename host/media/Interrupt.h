@@ -3,7 +3,9 @@
 // stopped, where the default action would kill the process and leave them behind.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 
 namespace zc::host {
 
@@ -22,5 +24,17 @@ void StopIfInterrupted();
 // After the partial outputs are gone: ends the process by the signal that came, as its default
 // action would have, so the caller sees how it ended. Returns when none came.
 void EndIfInterrupted();
+
+// For work that cannot look for a signal often enough (a huge frame drawn, read back or encoded):
+// once a signal has come and the work has not ended within a second, a watchdog removes the
+// outputs still pending, stops the programs started for them, says the line on err and ends the
+// process by the signal.
+void EndSoonAfterInterrupt(const std::string& line);
+// What the watchdog cleans up after: a temporary file or folder, a child process leading a
+// process group of its own; each is forgotten once it is done with.
+void KeepPendingPath(const std::filesystem::path& path);
+void ForgetPendingPath(const std::filesystem::path& path);
+void KeepChildGroup(long group);
+void ForgetChildGroup(long group);
 
 }  // namespace zc::host

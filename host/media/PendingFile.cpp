@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "host/media/Interrupt.h"
+
 namespace zc::host {
 
 namespace {
@@ -31,7 +33,9 @@ fs::path WithoutTrailingSeparator(const fs::path& path) {
 }  // namespace
 
 PendingFile::PendingFile(fs::path target)
-    : target(std::move(target)), temporary(TemporaryFor(this->target)) {}
+    : target(std::move(target)), temporary(TemporaryFor(this->target)) {
+  KeepPendingPath(temporary);
+}
 
 fs::path PendingFile::TemporaryFor(const fs::path& target) {
   return target.parent_path() / (target.stem().string() + ".partial" + target.extension().string());
@@ -40,6 +44,7 @@ fs::path PendingFile::TemporaryFor(const fs::path& target) {
 PendingFile::~PendingFile() {
   std::error_code ignored;
   if (!committed) fs::remove(temporary, ignored);
+  ForgetPendingPath(temporary);
 }
 
 bool PendingFile::Commit(std::string* error) {
@@ -75,9 +80,15 @@ std::unique_ptr<PendingFolder> PendingFolder::Make(const fs::path& target, std::
   return std::unique_ptr<PendingFolder>(new PendingFolder(normal, temporary));
 }
 
+PendingFolder::PendingFolder(fs::path target, fs::path temporary)
+    : target(std::move(target)), temporary(std::move(temporary)) {
+  KeepPendingPath(this->temporary);
+}
+
 PendingFolder::~PendingFolder() {
   std::error_code ignored;
   if (!committed) fs::remove_all(temporary, ignored);
+  ForgetPendingPath(temporary);
 }
 
 bool PendingFolder::Commit(std::string* error) {

@@ -59,8 +59,7 @@ class PendingFolder : public PendingOutput {
   bool Commit(std::string* error) override;
 
  private:
-  PendingFolder(std::filesystem::path target, std::filesystem::path temporary)
-      : target(std::move(target)), temporary(std::move(temporary)) {}
+  PendingFolder(std::filesystem::path target, std::filesystem::path temporary);
   std::filesystem::path target;
   std::filesystem::path temporary;
   bool committed = false;

@@ -38,8 +38,6 @@ constexpr int kDefaultHeight = 360;
 constexpr double kDefaultFps = 30.0;
 // How long a rebuilt library must stay unchanged before it is loaded.
 constexpr double kSettleSeconds = 0.5;
-// The frame rate shown is the mean over about this long.
-constexpr double kRateSeconds = 0.5;
 
 PlayInput InputOf(const PlaySettings& settings) {
   if (!settings.camera.empty()) return PlayInput::kCamera;
@@ -103,7 +101,6 @@ class Player {
   void Record(double time);
   bool WriteHeld(int times);
   void StopRecording();
-  void Measure(double seconds);
   void MakeBackground();
 
   const PlaySettings& settings;
@@ -128,8 +125,7 @@ class Player {
   std::string recordingPath;
   std::optional<RecordingPace> pace;
   Image held;  // the frame the recording shows until the next one is drawn
-  double rateStart = 0.0;
-  int rateFrames = 0;
+  FrameRate rate;
 };
 
 Player::Player(const PlaySettings& settings, std::ostream& out, std::ostream& err)
@@ -188,8 +184,6 @@ void Player::MakeBackground() {
 
 void Player::Run() {
   double last = PlayWindow::Seconds();
-  rateStart = last;
-  double firstShown = last;
   // While time stands still the picture does too: the plugin draws only for a change.
   bool changed = true;
   while (!window->ShouldClose() && InterruptSignal() == 0) {
@@ -201,14 +195,16 @@ void Player::Run() {
     const double time = clock.Advance(frames == 0 ? 0.0 : now - last);
     last = now;
     changed |= ApplyScript(time);
-    if (changed || !clock.Paused()) DrawPluginFrame(time);
+    const bool draws = changed || !clock.Paused();
+    if (draws) DrawPluginFrame(time);
     const PluginInstance& instance = plugin->Instance();
     source->Prepare(clock.Next(), instance.Width(), instance.Height());
     ++frames;
     std::string error;
     if (frames == settings.snapshotAt.first && !Snapshot(settings.snapshotAt.second, &error))
       throw std::runtime_error(error);
-    Measure(now);
+    readings.framesPerSecond = rate.Recent();
+    readings.frameMilliseconds = rate.Recent() > 0.0 ? 1000.0 / rate.Recent() : 0.0;
     readings.time = time;
     readings.paused = clock.Paused();
     const float column = PanelUnits();
@@ -217,16 +213,15 @@ void Player::Run() {
     window->ShowPicture(backgroundTexture.Id(), instance.OutputTexture(), instance.Width(),
                         instance.Height(), column);
     window->EndFrame();
-    if (frames == 1) firstShown = PlayWindow::Seconds();
+    rate.Frame(PlayWindow::Seconds(), draws);
     if (settings.quitAfter && frames >= *settings.quitAfter) window->Close();
   }
-  // An interrupted recording is unfinished: its partial file goes with it.
-  if (InterruptSignal() != 0) recording.reset();
+  // Ctrl-C ends play as Q does: a recording is finished and kept.
   StopRecording();
-  // The first frame carries the plugin's start-up work; the rate is that of the frames after it.
-  if (frames > 1)
-    out << "shown " << frames << " frames, "
-        << Rounded((frames - 1) / (PlayWindow::Seconds() - firstShown)) << " frames per second"
+  // The rate is the plugin's, between frames it drew one after another: the first frame's
+  // start-up work and the window's own frames while paused are left out.
+  if (rate.Drawn() > 1)
+    out << "drew " << rate.Drawn() << " frames, " << Rounded(rate.Mean()) << " frames per second"
         << std::endl;
   const auto& [snapshotFrame, snapshotPath] = settings.snapshotAt;
   if (!snapshotPath.empty() && frames < snapshotFrame)
@@ -357,9 +352,10 @@ void Player::Record(double time) {
 }
 
 bool Player::WriteHeld(int times) {
+  std::string error;
   for (int written = 0; written < times; ++written)
-    if (!recording->Write(held)) {
-      err << "zc-host play: ffmpeg stopped taking frames for " << recordingPath << '\n';
+    if (!recording->Write(held, &error)) {
+      err << "zc-host play: " << error << std::endl;
       recording.reset();
       return false;
     }
@@ -376,16 +372,6 @@ void Player::StopRecording() {
   else
     err << "zc-host play: " << error << std::endl;
   recording.reset();
-}
-
-void Player::Measure(double seconds) {
-  ++rateFrames;
-  const double span = seconds - rateStart;
-  if (span < kRateSeconds) return;
-  readings.framesPerSecond = rateFrames / span;
-  readings.frameMilliseconds = 1000.0 * span / rateFrames;
-  rateStart = seconds;
-  rateFrames = 0;
 }
 
 }  // namespace

@@ -72,7 +72,10 @@ const Image& PlaySource::At(double time, int width, int height) {
       ReadClipFrame(LoopedFrame(time, fps, clipInfo.frames));
       break;
     case PlayInput::kCamera:
+      // While time stands still, so does the camera's picture.
+      if (time == pictureTime) break;
       if (!clip->Read(&picture)) throw std::runtime_error("the camera at " + path + " stopped");
+      pictureTime = time;
       break;
   }
   return picture;
@@ -84,18 +87,18 @@ void PlaySource::DemoAt(double time, int width, int height) {
     if (prepared.time == time && prepared.picture.width == width &&
         prepared.picture.height == height) {
       picture = std::move(prepared.picture);
-      demoTime = time;
+      pictureTime = time;
     }
   }
-  if (demoTime != time || picture.width != width || picture.height != height) {
+  if (pictureTime != time || picture.width != width || picture.height != height) {
     picture = DemoFigure(width, height, time);
-    demoTime = time;
+    pictureTime = time;
   }
 }
 
 void PlaySource::Prepare(double time, int width, int height) {
   if (input != PlayInput::kDemo || preparing.valid() ||
-      (time == demoTime && picture.width == width && picture.height == height))
+      (time == pictureTime && picture.width == width && picture.height == height))
     return;
   preparing = std::async(std::launch::async, [time, width, height] {
     return DemoFrame{time, DemoFigure(width, height, time)};

@@ -51,7 +51,7 @@ class PlaySource {
     double time = -1.0;
     Image picture;
   };
-  double demoTime = -1.0;  // of the demo figure in picture
+  double pictureTime = -1.0;  // of the demo figure or camera picture in picture
   std::future<DemoFrame> preparing;
 };
 

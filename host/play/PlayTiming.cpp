@@ -6,9 +6,36 @@
 namespace zc::host {
 
 double HostClock::Advance(double realSeconds) {
-  const double now = next;
-  if (!paused) next += fixedStep > 0.0 ? fixedStep : realSeconds;
+  if (paused) return now;
+  now = next;
+  next += fixedStep > 0.0 ? fixedStep : realSeconds;
   return now;
+}
+
+void FrameRate::Frame(double at, bool drawnNow) {
+  // Frame times from before a break are not mixed with those after it.
+  if (drawnNow && !lastDrawn) {
+    recentFrameTimes = 0;
+    recentSeconds = 0.0;
+  }
+  if (drawnNow && lastDrawn) {
+    ++frameTimes;
+    seconds += at - last;
+    ++recentFrameTimes;
+    recentSeconds += at - last;
+    if (recentSeconds >= kRecentSeconds) {
+      recent = Rate(recentFrameTimes, recentSeconds);
+      recentFrameTimes = 0;
+      recentSeconds = 0.0;
+    }
+  }
+  drawn += drawnNow ? 1 : 0;
+  lastDrawn = drawnNow;
+  last = at;
+}
+
+double FrameRate::Rate(int frameTimes, double seconds) {
+  return seconds > 0.0 ? frameTimes / seconds : 0.0;
 }
 
 std::optional<double> TapTempo::Tap(double seconds) {

@@ -153,7 +153,8 @@ void PlayWindow::BeginFrame() {
 std::vector<int> PlayWindow::TakePressedKeys() {
   std::vector<int> keys;
   keys.swap(pressedKeys);
-  if (ImGui::GetIO().WantCaptureKeyboard) keys.clear();
+  // Only typing into the panel takes the keys: a slider held or just let go leaves them to play.
+  if (ImGui::GetIO().WantTextInput) keys.clear();
   return keys;
 }
 

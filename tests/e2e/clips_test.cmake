@@ -32,6 +32,19 @@ expect_size(${WORK}/phone/frame_0002.rgba 9216 "a rotated clip")
 # H.264 has no alpha: the render says why it has no arcs, once.
 expect_match("${err}" "^zc-host render: ${no_alpha}\n$" "footage without alpha")
 
+# The hint comes with the first frame, while the user can still stop: a render or sweep that
+# fails at the second frame has already given it.
+file(MAKE_DIRECTORY ${WORK}/opaque)
+ffmpeg(-f lavfi -i color=gray:s=32x18 -frames:v 1 ${WORK}/opaque/frame_0000.png)
+ffmpeg(-f lavfi -i color=gray:s=16x10 -frames:v 1 ${WORK}/opaque/frame_0001.png)
+foreach(command "render;--out;${WORK}/opaque-frames" "sweep;--sweep;Hue;--out;${WORK}/opaque.png")
+  list(GET command 0 name)
+  run_host(${command} --frames 2 --sequence ${WORK}/opaque/frame_%04d.png ${PLUGIN})
+  expect_status(1 "${name} of a sequence that changes size")
+  expect_match("${err}" "^zc-host ${name}: ${no_alpha}\nzc-host ${name}: [^\n]*frame_0001\\.png[^\n]*\n$"
+    "${name}: the hint before the second frame's error")
+endforeach()
+
 # Every common keyed format keeps its alpha: the render sees transparency.
 set(formats
   "qtrle.mov|-c:v|qtrle"

@@ -52,3 +52,13 @@ endforeach()
 if(total GREATER 3145728)
   message(SEND_ERROR "docs/images holds ${total} bytes, more than 3 MB")
 endif()
+
+# The manual and the README give one figure for what debris costs.
+file(READ ${ROOT}/README.md readme)
+foreach(text readme committed)
+  string(REGEX REPLACE "[ \n]+" " " flat "${${text}}")
+  string(REGEX MATCH "debris frame costs about [^.:]* a frame without it" cost_${text} "${flat}")
+endforeach()
+if(NOT cost_readme OR NOT cost_readme STREQUAL cost_committed)
+  message(SEND_ERROR "what debris costs: the README says '${cost_readme}', the manual '${cost_committed}'")
+endif()

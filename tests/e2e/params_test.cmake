@@ -14,7 +14,8 @@ set(accepted
   "Render_Scale=3|Render_Scale = 50% \\(3\\)"
   "Mask Source=Alpha (ZemAlpha)|Mask_Source = Alpha \\(ZemAlpha\\) \\(0\\)"
   "Motion Boost=1|Motion_Boost = 1"
-  "Motion_Boost=0.25|Motion_Boost = 0.25")
+  "Motion_Boost=0.25|Motion_Boost = 0.25"
+  " intensity = 2 |Intensity = 2")
 set(arguments)
 set(report "^rendered [^\n]*\n")
 foreach(case ${accepted})

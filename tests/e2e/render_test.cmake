@@ -101,7 +101,15 @@ expect_refusal(2 "--size" render --size 320x ${out_dir} ${PLUGIN})
 expect_refusal(2 "--size" render --size 0x90 ${out_dir} ${PLUGIN})
 expect_refusal(2 "--frames" render --frames 0 ${out_dir} ${PLUGIN})
 expect_refusal(2 "--fps" render --fps -1 ${out_dir} ${PLUGIN})
-expect_refusal(2 "--bpm" render --bpm 0 ${out_dir} ${PLUGIN})
+# A huge frame is said before the long silence of its first frame (here refused right after).
+run_host(render --size 8000x6000 --input ${WORK}/png/frame_0000.png
+  --sheet ${WORK}/png/frame_0000.png ${PLUGIN})
+expect_status(1 "a huge frame")
+expect_match("${err}" "^zc-host render: 8000x6000 is 48 million pixels a frame: each frame takes a while[^\n]*\nzc-host render: --sheet [^\n]*: is the input[^\n]*\n$"
+  "a huge frame")
+# Ranges as people write them.
+expect_refusal(2 "--fps: needs a number from 0.001 to 1000, not 0 \\(" render --fps 0 ${out_dir} ${PLUGIN})
+expect_refusal(2 "--bpm: needs a number from 1 to 1000, not 0 \\(" render --bpm 0 ${out_dir} ${PLUGIN})
 expect_refusal(2 "--background" render --background \#12345 --sheet s.png ${PLUGIN})
 expect_refusal(2 "--bogus" render --bogus ${out_dir} ${PLUGIN})
 expect_refusal(2 "--demo excludes --clip" render --demo --clip a.mp4 ${out_dir} ${PLUGIN})

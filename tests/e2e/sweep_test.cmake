@@ -60,6 +60,8 @@ expect_refusal(1 "Hue takes a number from 0 to 1, not '2'"
   sweep --sweep Hue --values 0,2 --out ${WORK}/bad.png ${PLUGIN})
 expect_refusal(1 "Material has no option 'Lava'"
   sweep --sweep Material --values Water,Lava --out ${WORK}/bad.png ${PLUGIN})
+expect_refusal(1 "Reach is swept, so it cannot also be set by --param Reach=1"
+  sweep --sweep Reach --param Reach=1 --out ${WORK}/bad.png ${PLUGIN})
 expect_refusal(2 "--values is given once per --sweep or not at all"
   sweep --sweep Hue --sweep Reach --values 0,1 --out ${WORK}/bad.png ${PLUGIN})
 expect_refusal(2 "--sweep is required" sweep --out ${WORK}/bad.png ${PLUGIN})

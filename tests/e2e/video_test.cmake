@@ -75,3 +75,41 @@ expect_status(1 "a failing ffmpeg")
 expect_match("${err}" "^zc-host render: ffmpeg could not write [^\n]*failed\\.mp4: the reason it failed\n$"
   "a failing ffmpeg")
 expect_missing("a failing ffmpeg" ${WORK}/failed.mp4 ${WORK}/failed.partial.mp4)
+
+# An ffmpeg that stops taking frames, as one does on a size its encoder refuses: its last line
+# says why.
+file(MAKE_DIRECTORY ${WORK}/stopping)
+file(WRITE ${WORK}/stopping/ffmpeg "#!/bin/sh
+[ \"$1\" = -version ] && exit 0
+head -c 1 >/dev/null
+echo 'dimensions too large for this encoder' >&2
+exit 1
+")
+file(CHMOD ${WORK}/stopping/ffmpeg PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${WORK}/stopping:/usr/bin:/bin"
+    ${HOST} render --frames 2 --size 320x180 --out-clip ${WORK}/stopped.mp4 ${PLUGIN}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+drop_progress_lines(err)
+expect_status(1 "an ffmpeg that stops taking frames")
+expect_match("${err}"
+  "^zc-host render: ffmpeg stopped taking frames for [^\n]*stopped\\.mp4: dimensions too large for this encoder\n$"
+  "an ffmpeg that stops taking frames")
+expect_missing("an ffmpeg that stops taking frames" ${WORK}/stopped.mp4 ${WORK}/stopped.partial.mp4)
+
+# Ctrl-C is answered within a second or two even while the work is stuck, here on an ffmpeg that
+# takes no frames (as a huge frame keeps zc-host busy): the outputs are removed, ffmpeg, in a
+# process group of its own, is stopped, and zc-host ends by the signal.
+file(MAKE_DIRECTORY ${WORK}/stuck)
+file(WRITE ${WORK}/stuck/ffmpeg "#!/bin/sh
+[ \"$1\" = -version ] && exit 0
+exec sleep 300
+")
+file(CHMOD ${WORK}/stuck/ffmpeg PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${WORK}/stuck:/usr/bin:/bin"
+    timeout -k 60 -s INT --preserve-status 5
+    ${HOST} render --frames 2 --size 320x180 --out-clip ${WORK}/stuck.mp4 ${PLUGIN}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_status(130 "Ctrl-C while ffmpeg takes no frames")
+expect_match("${err}" "zc-host render: interrupted; the unfinished outputs are removed\n$"
+  "Ctrl-C while ffmpeg takes no frames")
+expect_missing("Ctrl-C while ffmpeg takes no frames" ${WORK}/stuck.mp4 ${WORK}/stuck.partial.mp4)

@@ -53,7 +53,7 @@ TEST(PlaySource, AClipLoopsAtItsOwnRate) {
     Image frame(16, 8);
     for (std::size_t i = 0; i < frame.rgba.size(); ++i)
       frame.rgba[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : level);
-    ASSERT_TRUE(writer->Write(frame));
+    ASSERT_TRUE(writer->Write(frame, &error)) << error;
   }
   const std::unique_ptr<PendingFile> finished = writer->Finish(&error);
   ASSERT_TRUE(finished && finished->Commit(&error)) << error;

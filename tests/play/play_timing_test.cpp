@@ -7,7 +7,7 @@
 namespace zc::host {
 namespace {
 
-TEST(HostClock, FollowsTheRealTimeOrAFixedStepAFrameAheadAndStandsStillWhilePaused) {
+TEST(HostClock, FollowsTheRealTimeOrAFixedStepAFrameAheadAndHoldsTheFrameShownWhilePaused) {
   HostClock real;
   EXPECT_DOUBLE_EQ(real.Advance(0.0), 0.0);
   EXPECT_DOUBLE_EQ(real.Advance(0.25), 0.0);
@@ -15,16 +15,37 @@ TEST(HostClock, FollowsTheRealTimeOrAFixedStepAFrameAheadAndStandsStillWhilePaus
   EXPECT_DOUBLE_EQ(real.Advance(0.1), 0.25);
   real.TogglePause();
   EXPECT_TRUE(real.Paused());
-  EXPECT_DOUBLE_EQ(real.Advance(1.0), 0.35);
-  EXPECT_DOUBLE_EQ(real.Advance(1.0), 0.35);
+  // A frame drawn while paused, for a control's change, is of the moment the pause froze.
+  EXPECT_DOUBLE_EQ(real.Advance(1.0), 0.25);
+  EXPECT_DOUBLE_EQ(real.Next(), 0.25);
+  EXPECT_DOUBLE_EQ(real.Advance(1.0), 0.25);
   real.TogglePause();
-  EXPECT_DOUBLE_EQ(real.Advance(0.5), 0.35);
+  EXPECT_DOUBLE_EQ(real.Advance(0.5), 0.35) << "time goes on from where it stood";
   EXPECT_DOUBLE_EQ(real.Advance(0.5), 0.85);
 
   HostClock stepped(1.0 / 4.0);
   EXPECT_DOUBLE_EQ(stepped.Advance(3.0), 0.0);
   EXPECT_DOUBLE_EQ(stepped.Advance(0.001), 0.25);
   EXPECT_DOUBLE_EQ(stepped.Next(), 0.5);
+}
+
+TEST(FrameRate, CountsOnlyFramesThePluginDrewOneAfterAnother) {
+  FrameRate rate;
+  double seconds = 100.0;
+  // Ten frames drawn 0.1 s apart, then two seconds of the window alone at 100 frames a second, as
+  // while paused, then a frame drawn for a change after them.
+  for (int frame = 0; frame < 10; ++frame) rate.Frame(seconds += 0.1, true);
+  EXPECT_NEAR(rate.Recent(), 10.0, 1e-9);
+  for (int frame = 0; frame < 200; ++frame) rate.Frame(seconds += 0.01, false);
+  rate.Frame(seconds += 0.01, true);
+  EXPECT_EQ(rate.Drawn(), 11);
+  EXPECT_NEAR(rate.Mean(), 10.0, 1e-9);
+  EXPECT_NEAR(rate.Recent(), 10.0, 1e-9) << "held while nothing is drawn";
+  // Drawn frames one after another at a new pace, as while a control is dragged: counted.
+  for (int frame = 0; frame < 20; ++frame) rate.Frame(seconds += 0.05, true);
+  EXPECT_NEAR(rate.Recent(), 20.0, 1e-9);
+  EXPECT_NEAR(rate.Mean(), 29.0 / 1.9, 1e-9);
+  EXPECT_EQ(FrameRate().Mean(), 0.0);
 }
 
 TEST(TapTempo, GivesTheMeanGapOfASeriesAndStartsANewOneAfterAPause) {

@@ -15,6 +15,8 @@ expect_refusal(1 "--snapshot-at needs a name ending in .png, not shot.jpg"
 expect_refusal(1 "(cannot make the folder /proc/zc-none|the folder /proc is not writable)"
   play --snapshot-at 1 /proc/zc-none/shot.png ${PLUGIN})
 expect_refusal(2 "--frames" play --frames 3 ${PLUGIN})
+# An unknown option is named, not the plugin whose place its value took.
+expect_refusal(2 "play: unknown option --record \\(" play --record x.mp4 ${PLUGIN})
 expect_refusal(2 "unknown command 'bogus'; the commands are info, render, [^\n]*play" bogus)
 
 make_damaged_plugins(${WORK})

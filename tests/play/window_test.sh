@@ -2,7 +2,12 @@
 # zc-host play in a real X server: Xvfb started here, the window driven by real input events
 # (xdotool's XTEST), the output judged from the snapshots play writes.
 #   window_test.sh <zc-host> <plugin> <zc_render_check> <zc_damage_plugin> <work dir> <case>
-# Cases: arcs, script, slider, resize, watch, layout, pause, record, hint, snapshot.
+# Cases: arcs, script, slider, resize, watch, layout, pause, moment, record, interrupt, hint,
+# snapshot.
+#
+# A window test waits for what it checks, never for a time: a line play prints, the window's size
+# in the X server, or frames shown (see settle), each for as long as play runs, up to a limit no
+# healthy run comes near, however slow the build or busy the machine.
 set -euo pipefail
 
 host=$1 plugin=$2 check=$3 damage=$4 work=$5 case=$6
@@ -47,40 +52,74 @@ start_play() {
   player=$!
 }
 
+# Polls the command until it succeeds, while play runs, for at most two minutes.
+poll() {
+  for _ in $(seq 1200); do
+    "$@" && return 0
+    kill -0 "$player" 2>/dev/null || break
+    sleep 0.1
+  done
+  "$@"
+}
+
+# True when the file holds at least `count` lines matching the pattern.
+has_line() {
+  [ "$(grep -cE "$2" "$1")" -ge "${3:-1}" ]
+}
+
 # Waits until the output file holds a line matching the pattern (or as many as the count).
 wait_for() {
-  local file=$1 pattern=$2 count=${3:-1}
-  for _ in $(seq 600); do
-    [ "$(grep -cE "$pattern" "$file")" -ge "$count" ] && return 0
-    kill -0 "$player" 2>/dev/null || break
-    sleep 0.2
-  done
-  [ "$(grep -cE "$pattern" "$file")" -ge "$count" ] ||
-    fail "not $count lines matching '$pattern' in $file"
+  local count=${3:-1}
+  poll has_line "$1" "$2" "$count" || fail "not $count lines matching '$2' in $1"
+}
 }
 
 window_id() {
   xdotool search --sync --name "zc-host play" | head -1
 }
 
-# A real key press on the window: the pointer over it gives it the keyboard.
+# A real key press on the window: the pointer over it gives it the keyboard. A pointer already
+# there stays put, so that a click just made is taken where it was made, however late.
 press() {
-  xdotool mousemove --window "$(window_id)" 1 1 key "$1"
+  local X Y WIDTH HEIGHT POINTER_X POINTER_Y
+  eval "$(xdotool getwindowgeometry --shell "$(window_id)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  eval "$(xdotool getmouselocation --shell | grep -E '^(X|Y)=' | sed 's/^/POINTER_/')"
+  if ((POINTER_X < X || POINTER_Y < Y || POINTER_X >= X + WIDTH || POINTER_Y >= Y + HEIGHT)); then
+    xdotool mousemove --window "$(window_id)" 1 1
+  fi
+  xdotool key "$1"
+}
+
+snapshots() {
+  grep -c '^snapshot: ' "$1" || true
+}
+
+more_snapshots() {
+  [ "$(snapshots "$1")" -gt "$2" ]
 }
 
 # Presses S and waits for the new snapshot; prints its path.
 snapshot() {
-  local before
-  before=$(grep -c '^snapshot: ' "$1" || true)
+  local before path
+  before=$(snapshots "$1")
   press s
-  for _ in $(seq 300); do
-    [ "$(grep -c '^snapshot: ' "$1" || true)" -gt "$before" ] && break
-    sleep 0.2
-  done
-  local path
+  poll more_snapshots "$1" "$before" || fail "S wrote no snapshot"
   path=$(grep '^snapshot: ' "$1" | tail -1 | sed 's/^snapshot: //')
-  [ "$(grep -c '^snapshot: ' "$1")" -gt "$before" ] && [ -f "$path" ] || fail "S wrote no snapshot"
+  [ -f "$path" ] || fail "S wrote no snapshot"
   echo "$path"
+}
+
+# Waits until the window has drawn and shown what every input sent before asked for. S is
+# answered at the start of a frame, and each S here is sent once the last was answered, so each
+# lands in a later frame: an input is taken by the frame that answers the first, a change it makes
+# is drawn by the next (a control's, or the window's new size), and that frame has been shown
+# before the third answer.
+settle() {
+  local probe
+  for _ in 1 2 3; do
+    probe=$(snapshot "$1")
+    rm -f "$probe"
+  done
 }
 
 # The window's width and height in the X server.
@@ -90,13 +129,13 @@ window_size() {
   echo "${WIDTH}x${HEIGHT}"
 }
 
+sized() {
+  [ "$(window_size)" = "$1" ]
+}
+
 # Waits until the window has this size.
 wait_for_size() {
-  for _ in $(seq 100); do
-    [ "$(window_size)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "the window is $(window_size), not $1"
+  poll sized "$1" || fail "the window is $(window_size), not $1"
 }
 
 # A picture of the window as the X server shows it.
@@ -111,6 +150,14 @@ window_shot() {
 # its first control's left end.
 panel_click() {
   xdotool mousemove --window "$(window_id)" "$(($1 + 10))" 34 click 1
+}
+
+# Whether a picture's centre is more red or more blue.
+hue() {
+  local red _ blue
+  read -r red _ blue < <(ffmpeg -loglevel error -i "$1" -vf "crop=1:1:iw/2:ih/2" \
+    -f rawvideo -pix_fmt rgb24 - | od -An -tu1)
+  [ "$red" -gt "$blue" ] && echo red || echo blue
 }
 
 # Seconds of the wall clock, to the millisecond.
@@ -162,7 +209,7 @@ slider)
   wait_for play.out '^playing '
   before=$(snapshot play.out)
   panel_click 480
-  sleep 1
+  settle play.out
   after=$(snapshot play.out)
   quit
   "$check" --arcs "$before" figure-480x270.png >before.out || fail "no arcs before the click"
@@ -233,10 +280,12 @@ layout)
   size=$(window_size)
   [ "${size#*x}" = 360 ] && [ "${size%x*}" -gt 640 ] || fail "the window is $size"
   shot=$(snapshot play.out)
+  settle play.out
   window_shot window.png
   "$check" --shown window.png "$shot" >shown.out || fail "the panel covers the picture"
   press h
   wait_for_size 640x360
+  settle play.out
   window_shot hidden.png
   "$check" --shown hidden.png "$shot" >hidden.out || fail "without the panel"
   press h
@@ -249,21 +298,46 @@ pause)
   # The demo figure moves, which sets debris flying.
   start_play play --size 480x270 --param Material=Corvas "$plugin"
   wait_for play.out '^playing '
+  # Debris needs the figure to have moved a while, in host time and in frames drawn.
   sleep 3
+  settle play.out
   press space
-  sleep 0.5
   paused1=$(snapshot play.out)
-  sleep 1
+  settle play.out
   paused2=$(snapshot play.out)
   cmp -s "$paused1" "$paused2" || fail "the picture moved while paused"
   panel_click 480
-  sleep 0.5
+  settle play.out
   changed1=$(snapshot play.out)
-  sleep 1
+  settle play.out
   changed2=$(snapshot play.out)
   quit
   cmp -s "$paused2" "$changed1" && fail "a control changed while paused left the picture as it was"
   cmp -s "$changed1" "$changed2" || fail "the picture moved while paused after the change"
+  ;;
+moment)
+  # A control changed while paused redraws the moment the pause froze. The input is a keyed
+  # rectangle that changes colour at every frame (a step of 1/32 s adds up exactly, so each frame
+  # shows the next picture): another moment would show the other colour inside the arcs.
+  mkdir sequence
+  for picture in 0:0x3060c0 1:0xc06030; do
+    ffmpeg -loglevel error -f lavfi -i "color=black@0.0:s=480x270,format=rgba" \
+      -f lavfi -i "color=${picture#*:}:s=200x140,format=rgba" -filter_complex overlay=140:65 \
+      -frames:v 1 "sequence/p_${picture%%:*}.png"
+  done
+  start_play play --sequence 'sequence/p_%d.png' --fps 32 "$plugin"
+  wait_for play.out '^playing .* at 480x270$'
+  settle play.out
+  press space
+  paused=$(snapshot play.out)
+  panel_click 480
+  settle play.out
+  changed=$(snapshot play.out)
+  quit
+  ! cmp -s "$paused" "$changed" || fail "the control's change was not drawn"
+  [ "$(hue "$paused")" = "$(hue "$changed")" ] ||
+    fail "a control changed while paused drew another moment: $(hue "$paused") became $(hue "$changed")"
+  [ "$(grep -c '^drew [0-9]* frames, ' play.out)" -eq 1 ] || fail "no frame rate at the end"
   ;;
 record)
   # A recording lasts as long as the time it was recorded for, whatever rate the window keeps.
@@ -283,6 +357,27 @@ record)
   wall=$(awk -v a="$started" -v b="$stopped" 'BEGIN { print b - a }')
   awk -v d="$duration" -v w="$wall" 'BEGIN { exit !(d > w - 1.0 && d < w + 1.0) }' ||
     fail "a recording of $wall s lasts $duration s"
+  ;;
+interrupt)
+  # Ctrl-C at the terminal, which signals the whole foreground process group, ends play as Q
+  # does, a recording under way finished and kept, and then as the signal says.
+  start_play play --size 320x180 "$plugin"
+  wait_for play.out '^playing '
+  press r
+  wait_for play.out '^recording to '
+  settle play.out
+  kill -INT -- "-$player"
+  set +e
+  wait "$player"
+  status=$?
+  set -e
+  player=""
+  [ "$status" -eq 130 ] || fail "play ended with status $status on Ctrl-C"
+  video=$(sed -n 's/^recording: //p' play.out)
+  [ -n "$video" ] && [ -f "$video" ] || fail "Ctrl-C left no recording"
+  frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$video")
+  [ "${frames:-0}" -ge 1 ] || fail "the kept recording $video holds no frame"
+  ! compgen -G '*.partial.*' >/dev/null || fail "a partial file is left: $(ls ./*.partial.*)"
   ;;
 hint)
   # An opaque input through Mask Source "Alpha": render's hint, said once however many frames.
