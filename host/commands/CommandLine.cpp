@@ -215,6 +215,15 @@ CLI::App* AddRender(CLI::App& app, RenderSettings* settings) {
                                  "also writes a contact sheet of evenly spaced frames (.png)")
                     ->check(OutputNameCheck(OutputKind::kPicture));
   AddSheetOptions(render, settings, sheet);
+  render
+      ->add_option_function<std::string>(
+          "--host-time",
+          [settings](const std::string& unit) {
+            settings->hostUnitsPerSecond = unit == "ms" ? 1000.0 : 1.0;
+          },
+          "the unit of the times sent to the plugin: s (FFGL's, the default) or ms, as some "
+          "hosts send them (Resolume, ffmpeg's frei0r filter)")
+      ->check(CLI::IsMember({"s", "ms"}));
   render->footer(kRenderExamples);
   return render;
 }

@@ -39,6 +39,7 @@ struct RenderSettings {
   std::optional<Size> size;
   std::vector<std::string> parameters;  // "Name=value" as typed
   std::optional<double> bpm;
+  double hostUnitsPerSecond = 1.0;  // the unit of the times sent: 1000 sends milliseconds
   std::string background = "black";
   bool compare = false;
   std::string outDir;

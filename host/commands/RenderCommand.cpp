@@ -157,7 +157,7 @@ void Render(const RenderSettings& settings, std::ostream& out, std::ostream& err
           progress.Advance();
           return true;
         },
-        settings.bpm.value_or(0.0));
+        settings.bpm.value_or(0.0), settings.hostUnitsPerSecond);
     if (!rendered) throw std::runtime_error("the plugin refused frame " + std::to_string(done));
   }
   outputs.Finish(session.font.get(), err);

@@ -291,10 +291,11 @@ float BarPhase(double time, double bpm) {
 }
 
 bool RunFrames(PluginInstance& instance, const FrameSource& source,
-               const std::vector<double>& times, const FrameSink& sink, double bpm) {
+               const std::vector<double>& times, const FrameSink& sink, double bpm,
+               double hostUnitsPerSecond) {
   for (double time : times) {
     const bool beat = bpm <= 0.0 || instance.SetBeat(static_cast<float>(bpm), BarPhase(time, bpm));
-    if (!instance.SetTime(time) || !beat || !instance.Process(source(time)) ||
+    if (!instance.SetTime(time * hostUnitsPerSecond) || !beat || !instance.Process(source(time)) ||
         !sink(instance, time))
       return false;
   }

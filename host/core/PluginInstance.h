@@ -127,12 +127,14 @@ std::vector<double> FrameTimes(double start, double framesPerSecond, int count);
 // starting at time 0.
 float BarPhase(double time, double bpm);
 
-// Feeds one frame per time: sets the time (and with bpm above 0 the beat, its bar phase
-// advancing with the time), processes the picture the source makes for it and hands the
-// instance to the sink. False at the first refused call or when the sink says stop.
+// Feeds one frame per time: sets the time, in host units of which a second holds
+// hostUnitsPerSecond (and with bpm above 0 the beat, its bar phase advancing with the time),
+// processes the picture the source makes for it and hands the instance to the sink. False at the
+// first refused call or when the sink says stop.
 using FrameSource = std::function<Image(double time)>;
 using FrameSink = std::function<bool(const PluginInstance& instance, double time)>;
 bool RunFrames(PluginInstance& instance, const FrameSource& source,
-               const std::vector<double>& times, const FrameSink& sink, double bpm = 0.0);
+               const std::vector<double>& times, const FrameSink& sink, double bpm = 0.0,
+               double hostUnitsPerSecond = 1.0);
 
 }  // namespace zc::host

@@ -72,7 +72,8 @@ function(expect_clean_run what)
   endif()
 endfunction()
 
-# The input frames and zc-host's render of them with every parameter set.
+# The input frames and zc-host's render of them with every parameter set; further arguments go to
+# the render.
 function(make_input_and_reference)
   file(MAKE_DIRECTORY "${WORK}/input")
   run(${FRAMES_TOOL} demo "${WORK}/input" ${SIZE} ${FRAMES} ${FPS})
@@ -85,7 +86,7 @@ function(make_input_and_reference)
     list(APPEND params --param "${name}=${value}")
   endforeach()
   run(${HOST} render --sequence "${WORK}/input/frame_%04d.png" --fps ${FPS} --frames ${FRAMES}
-      ${params} --out "${WORK}/reference" "${PLUGIN}")
+      ${params} ${ARGN} --out "${WORK}/reference" "${PLUGIN}")
   expect_success("zc-host's reference")
 endfunction()
 

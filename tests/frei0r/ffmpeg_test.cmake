@@ -1,7 +1,10 @@
 # ffmpeg's frei0r filter: every parameter in order, options by label; two instances in one chain;
 # a wrong label refused in one line; and with no EGL at all, frames pass through.
 include(${CMAKE_CURRENT_LIST_DIR}/Frei0rTest.cmake)
-make_input_and_reference()
+# ffmpeg sends its times in milliseconds, which the plugin's clock reads as such from its sixth
+# frame on: the reference is zc-host's render sending the same times.
+set(FRAMES 8)
+make_input_and_reference(--host-time ms)
 
 frei0r_values(values)
 list(JOIN values "|" joined)
@@ -16,7 +19,8 @@ expect_reference_frames("${WORK}/ffmpeg" "ffmpeg")
 
 # Two instances in one chain, the second with other values: zc-host's render of zc-host's frames.
 run(${HOST} render --sequence "${WORK}/reference/frame_%04d.png" --fps ${FPS} --frames ${FRAMES}
-    --param Intensity=2 --param Reach=0.3 --out "${WORK}/reference-twice" "${PLUGIN}")
+    --param Intensity=2 --param Reach=0.3 --host-time ms --out "${WORK}/reference-twice"
+    "${PLUGIN}")
 expect_success("zc-host's reference of two instances")
 file(MAKE_DIRECTORY "${WORK}/chain")
 run(ffmpeg -nostdin -v error -y ${input}
