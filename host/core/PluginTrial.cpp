@@ -116,8 +116,11 @@ std::string Verdict(const Ending& ending) {
       return "the plugin crashed while " + stage + ": " + ending.how;
     case Ending::Way::kStopped:
       return "the trial of the plugin was stopped while " + stage + ": " + ending.how;
+    case Ending::Way::kTimedOut:
+      return "the plugin did not finish " + stage + " within " + std::to_string(kSeconds) + " s";
     case Ending::Way::kNotStarted:
-      return "it could not be tried in a separate process first: " + ending.how;
+      // A system that cannot start the child (no /proc, a process limit) still loads plugins.
+      return "";
   }
   return "";
 }

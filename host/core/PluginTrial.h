@@ -16,9 +16,10 @@ namespace zc::host {
 std::optional<int> ServePluginTrials(int argc, const char* const* argv);
 
 // Tries the file in a child process: "the plugin crashed while loading: segmentation fault" when
-// the child died, saying at which stage and how. Empty when the child got through, when the
-// plugin refused something cleanly (loading it here says so in the usual words), or when this
-// process serves no trials.
+// the child died, saying at which stage and how, or when it did not finish within
+// trial::kSeconds. Empty when the child got through, when the plugin refused something cleanly
+// (loading it here says so in the usual words), when the system could not start the child (the
+// file is then loaded untried, as before trials), or when this process serves no trials.
 std::string PluginTrialProblem(const std::string& path);
 
 // What the trial's child and its parent share, apart from the system's way of starting a process.
@@ -26,11 +27,16 @@ namespace trial {
 
 // The argument that starts a trial: <program> --zc-plugin-trial <plugin file>.
 inline constexpr const char* kArgument = "--zc-plugin-trial";
+// How long a trial may take before its child is ended: a sound plugin takes well under a second
+// (a few under Wine or the sanitizers), a hanging one would hold the caller, a live show's window
+// among them, for good.
+inline constexpr int kSeconds = 20;
 
 // How a child ended, as its parent saw it.
 struct Ending {
-  // kStopped: from outside (Ctrl-C, a kill); kNotStarted: the system could not start it.
-  enum class Way { kExited, kCrashed, kStopped, kNotStarted };
+  // kStopped: from outside (Ctrl-C, a kill); kTimedOut: ended by its parent after kSeconds;
+  // kNotStarted: the system could not start it.
+  enum class Way { kExited, kCrashed, kStopped, kTimedOut, kNotStarted };
   std::string said;  // everything the child wrote on its standard output
   Way way = Way::kExited;
   int status = 0;   // kExited: the exit status

@@ -1,11 +1,17 @@
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "host/core/PluginTrial.h"
 
@@ -19,7 +25,8 @@ namespace {
 class Pipe {
  public:
   Pipe() {
-    if (pipe(ends) != 0) ends[0] = ends[1] = -1;
+    // Not inherited by any other process this one starts meanwhile, which would hold it open.
+    if (pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
   }
   ~Pipe() {
     CloseWriteEnd();
@@ -39,16 +46,43 @@ class Pipe {
   int ends[2];
 };
 
-std::string ReadAll(int from) {
-  std::string said;
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long long>(left.count(), 0));
+}
+
+// What the child writes until it closes its end; false when the deadline came first.
+bool ReadUntil(int from, Clock::time_point deadline, std::string* said) {
   char buffer[4096];
   for (;;) {
-    const ssize_t got = read(from, buffer, sizeof buffer);
+    pollfd wanted{from, POLLIN, 0};
+    const int ready = poll(&wanted, 1, MillisecondsLeft(deadline));
+    if (ready == 0) return false;
+    if (ready < 0 && errno == EINTR) continue;
+    const ssize_t got = ready < 0 ? 0 : read(from, buffer, sizeof buffer);
     if (got > 0)
-      said.append(buffer, static_cast<std::size_t>(got));
+      said->append(buffer, static_cast<std::size_t>(got));
     else if (got == 0 || errno != EINTR)
-      return said;
+      return true;
   }
+}
+
+// The child's status once it ends; false, the child killed and reaped, when the deadline came
+// first.
+bool WaitUntil(pid_t child, Clock::time_point deadline, int* status) {
+  for (;;) {
+    const pid_t ended = waitpid(child, status, WNOHANG);
+    if (ended == child) return true;
+    if (ended < 0 && errno != EINTR) return true;
+    if (MillisecondsLeft(deadline) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
+  while (waitpid(child, status, 0) < 0 && errno == EINTR) {
+  }
+  return false;
 }
 
 // "segmentation fault": the system's name of the signal, as a phrase.
@@ -71,7 +105,11 @@ Ending NotStarted(const char* what, int error) {
 
 }  // namespace
 
-void EndCrashesAtOnce() {}
+void EndCrashesAtOnce() {
+  // A crash the trial is there to catch leaves no core file in the user's folder.
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
 
 Ending RunChild(const std::string& path) {
   Pipe output;
@@ -89,10 +127,13 @@ Ending RunChild(const std::string& path) {
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return NotStarted("no process", started);
   output.CloseWriteEnd();
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kSeconds);
   Ending ending;
-  ending.said = ReadAll(output.ReadEnd());
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  const bool finished = ReadUntil(output.ReadEnd(), deadline, &ending.said);
+  if (!WaitUntil(child, finished ? deadline : Clock::now(), &status) || !finished) {
+    ending.way = Ending::Way::kTimedOut;
+    return ending;
   }
   if (WIFSIGNALED(status)) {
     const int number = WTERMSIG(status);

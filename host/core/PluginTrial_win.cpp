@@ -103,7 +103,9 @@ void EndCrashesAtOnce() {
 Ending RunChild(const std::string& path) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   Handle readEnd, writeEnd;
-  if (!CreatePipe(readEnd.Out(), writeEnd.Out(), &inherited, 0) ||
+  // Roomy, so that the child never waits to write while its parent waits for it to end.
+  constexpr DWORD kPipeBytes = 1 << 20;
+  if (!CreatePipe(readEnd.Out(), writeEnd.Out(), &inherited, kPipeBytes) ||
       !SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0))
     return NotStarted("no pipe");
   STARTUPINFOA startup{};
@@ -125,8 +127,15 @@ Ending RunChild(const std::string& path) {
   if (!started) return NotStarted("no process");
   const Handle process(child.hProcess), thread(child.hThread);
   writeEnd.Close();
+  if (WaitForSingleObject(process.Get(), kSeconds * 1000) == WAIT_TIMEOUT) {
+    TerminateProcess(process.Get(), 1);
+    WaitForSingleObject(process.Get(), INFINITE);
+    Ending ending;
+    ending.said = ReadAll(readEnd.Get());
+    ending.way = Ending::Way::kTimedOut;
+    return ending;
+  }
   std::string said = ReadAll(readEnd.Get());
-  WaitForSingleObject(process.Get(), INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.Get(), &code);
   return EndingOf(code, std::move(said));

@@ -126,6 +126,18 @@ void ZeroCode(Bytes& file) {
   Fill(file, code.offset, code.fileSize, 0);
 }
 
+// Every instruction a jump to itself: whatever code the loader or a host runs first never ends.
+void SpinCode(Bytes& file) {
+  const Segment code = Only(file, [](const Segment& segment) {
+    return segment.type == kLoad && (segment.flags & kExecutable) != 0;
+  });
+  for (std::uint64_t at = code.offset & ~std::uint64_t{1}; at + 1 < code.offset + code.fileSize;
+       at += 2) {
+    file[at] = 0xeb;
+    file[at + 1] = 0xfe;
+  }
+}
+
 // Where a PE image's address lies in the file, by its section table.
 std::uint64_t PeFileOffset(const Bytes& file, std::uint32_t address) {
   const auto header = Get<std::uint32_t>(file, 0x3c);
@@ -169,6 +181,7 @@ const std::map<std::string, std::function<void(Bytes&)>> kKinds = {
     {"ff-dynamic", FillDynamic},
     {"ff-symbols", FillSymbols},
     {"zero-code", ZeroCode},
+    {"spin-code", SpinCode},
     {"pe-null-write", NullWriteInPlugMain}};
 
 }  // namespace

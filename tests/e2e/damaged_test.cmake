@@ -12,7 +12,7 @@ file(MAKE_DIRECTORY "${WORK}")
 set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:handle_segv=0:handle_sigbus=0:handle_sigill=0")
 
 set(crashes dynamic-outside far-tables ff-dynamic zero-code)
-foreach(kind ${crashes} ff-symbols)
+foreach(kind ${crashes} ff-symbols spin-code)
   execute_process(COMMAND ${DAMAGE} ${kind} ${PLUGIN} ${WORK}/${kind}.so RESULT_VARIABLE made)
   if(NOT made EQUAL 0)
     message(FATAL_ERROR "cannot make ${WORK}/${kind}.so")
@@ -29,6 +29,10 @@ foreach(kind ${crashes})
     ${WORK}/${kind}.so)
   expect_missing("${kind}: no output" ${WORK}/frames ${WORK}/sheet.png ${WORK}/sweep.png)
 endforeach()
+
+# A plugin that never finishes loading: its trial is ended, and the command with it.
+expect_refusal(1 "cannot load [^\n]*/spin-code\\.so: the plugin did not finish loading within 20 s"
+  info ${WORK}/spin-code.so)
 
 # Symbol tables of 0xff bytes: the loader names a library it needs from them, thousands of bytes
 # long. Its message comes on one printable line, its start and its reason kept.

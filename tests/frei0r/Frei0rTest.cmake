@@ -2,6 +2,7 @@
 # non-default values for all 21 parameters in each host's form and zc-host's, zc-host's render of
 # them as the reference, and running a program with the filter found in the build folder only.
 # Each script is run with -DHOST, -DPLUGIN, -DFRAMES_TOOL, -DFILTER_DIR, -DWORK and -DSOURCE.
+include(${CMAKE_CURRENT_LIST_DIR}/../e2e/HostTest.cmake)
 
 set(SIZE 128x72)
 set(FPS 30)
@@ -55,12 +56,6 @@ endfunction()
 function(expect_success what)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${what}: exit status '${status}'\n${out}${err}")
-  endif()
-endfunction()
-
-function(expect_match text pattern what)
-  if(NOT text MATCHES "${pattern}")
-    message(SEND_ERROR "${what}: no match for '${pattern}' in:\n${text}")
   endif()
 endfunction()
 

@@ -61,10 +61,12 @@ TEST(PluginTrialTest, TheVerdictNamesTheStageAndHowTheChildEnded) {
       {"Ctrl-C",
        {Said("loading", false), Way::kStopped, 0, "interrupt"},
        "the trial of the plugin was stopped while loading: interrupt"},
-      {"no process",
+      {"hanging while drawing",
+       {Said(all, false), Way::kTimedOut, 0, ""},
+       "the plugin did not finish drawing a frame within 20 s"},
+      {"no process: loaded untried",
        {"", Way::kNotStarted, 0, "no process: Resource temporarily unavailable"},
-       "it could not be tried in a separate process first: no process: Resource temporarily "
-       "unavailable"},
+       ""},
   };
   for (const auto& test : cases) EXPECT_EQ(Verdict(test.ending), test.verdict) << test.what;
 }

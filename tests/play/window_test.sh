@@ -72,7 +72,6 @@ wait_for() {
   local count=${3:-1}
   poll has_line "$1" "$2" "$count" || fail "not $count lines matching '$2' in $1"
 }
-}
 
 window_id() {
   xdotool search --sync --name "zc-host play" | head -1
