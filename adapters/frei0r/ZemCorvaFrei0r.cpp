@@ -14,6 +14,17 @@ FilterInstance* InstanceOf(f0r_instance_t instance) {
   return static_cast<FilterInstance*>(instance);
 }
 
+// Runs an entry point's work; what it throws (out of memory, say) ends in the fallback, never in
+// the host's C code.
+template <typename Result, typename Work>
+Result Guarded(Result fallback, Work work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    return fallback;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -22,16 +33,20 @@ extern "C" {
 #define ZC_F0R_EXPORT __attribute__((visibility("default")))
 
 ZC_F0R_EXPORT int f0r_init() {
-  return zc::frei0r::SharedEffect() ? 1 : 0;
+  return Guarded(0, [] { return zc::frei0r::SharedEffect() ? 1 : 0; });
 }
 
 ZC_F0R_EXPORT void f0r_deinit() {
-  zc::frei0r::ReleaseEffect();
+  Guarded(false, [] {
+    zc::frei0r::ReleaseEffect();
+    return true;
+  });
 }
 
 ZC_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
-  const auto effect = zc::frei0r::SharedEffect();
   if (!info) return;
+  const auto effect = Guarded(std::shared_ptr<const zc::frei0r::Effect>(),
+                              [] { return zc::frei0r::SharedEffect(); });
   info->name = "Zem Corva";
   info->author = "Zem Corva";
   info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
@@ -44,7 +59,8 @@ ZC_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
 }
 
 ZC_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
-  const auto effect = zc::frei0r::SharedEffect();
+  const auto effect = Guarded(std::shared_ptr<const zc::frei0r::Effect>(),
+                              [] { return zc::frei0r::SharedEffect(); });
   if (!info || !effect || index < 0 || static_cast<std::size_t>(index) >= effect->parameters.size())
     return;
   const zc::frei0r::Frei0rParameter& parameter =
@@ -55,13 +71,10 @@ ZC_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
 }
 
 ZC_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
-  auto effect = zc::frei0r::SharedEffect();
-  if (!effect) return nullptr;
-  try {
-    return new FilterInstance(std::move(effect), width, height);
-  } catch (...) {
-    return nullptr;
-  }
+  return Guarded(static_cast<f0r_instance_t>(nullptr), [=]() -> f0r_instance_t {
+    auto effect = zc::frei0r::SharedEffect();
+    return effect ? new FilterInstance(std::move(effect), width, height) : nullptr;
+  });
 }
 
 ZC_F0R_EXPORT void f0r_destruct(f0r_instance_t instance) {
@@ -69,11 +82,19 @@ ZC_F0R_EXPORT void f0r_destruct(f0r_instance_t instance) {
 }
 
 ZC_F0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t value, int index) {
-  if (instance) InstanceOf(instance)->SetParameter(index, value);
+  if (!instance) return;
+  Guarded(false, [=] {
+    InstanceOf(instance)->SetParameter(index, value);
+    return true;
+  });
 }
 
 ZC_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t value, int index) {
-  if (instance) InstanceOf(instance)->GetParameter(index, value);
+  if (!instance) return;
+  Guarded(false, [=] {
+    InstanceOf(instance)->GetParameter(index, value);
+    return true;
+  });
 }
 
 ZC_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32_t* in,

@@ -75,8 +75,8 @@ class Filter {
       return;
     }
     const bool linear = gs_get_linear_srgb();
-    DrawTarget(target, parent, width, height);
-    if (!Convert(sourcePicture, pluginInput, width, height) || !RunPlugin(width, height)) {
+    if (!DrawTarget(target, parent, width, height) ||
+        !Convert(sourcePicture, pluginInput, width, height) || !RunPlugin(width, height)) {
       obs_source_skip_video_filter(source);
       return;
     }
@@ -132,10 +132,12 @@ class Filter {
   }
 
   // The filters before this one and the source, as OBS draws them into a filter's picture.
-  void DrawTarget(obs_source_t* target, obs_source_t* parent, std::uint32_t width,
+  // False when OBS could not give a target to draw into: the last frame's picture is no input.
+  bool DrawTarget(obs_source_t* target, obs_source_t* parent, std::uint32_t width,
                   std::uint32_t height) {
     gs_texrender_reset(sourcePicture);
-    if (!gs_texrender_begin_with_color_space(sourcePicture, width, height, GS_CS_SRGB)) return;
+    if (!gs_texrender_begin_with_color_space(sourcePicture, width, height, GS_CS_SRGB))
+      return false;
     gs_blend_state_push();
     gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
     vec4 clear;
@@ -149,6 +151,7 @@ class Filter {
       obs_source_video_render(target);
     gs_blend_state_pop();
     gs_texrender_end(sourcePicture);
+    return true;
   }
 
   // The bytes OBS drew, upside down: OBS keeps the top row first, GL and the plugin the bottom
