@@ -112,7 +112,7 @@ class Player {
   std::string title;  // the plugin's name
   Image background;
   PictureTexture backgroundTexture;
-  HostClock clock;
+  PlayClock clock;
   ScriptPlayer script{{}};
   std::optional<FileWatch> watch;
   ControlPanel panel;

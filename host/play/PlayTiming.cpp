@@ -5,7 +5,7 @@
 
 namespace zc::host {
 
-double HostClock::Advance(double realSeconds) {
+double PlayClock::Advance(double realSeconds) {
   if (paused) return now;
   now = next;
   next += fixedStep > 0.0 ? fixedStep : realSeconds;

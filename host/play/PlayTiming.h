@@ -11,9 +11,9 @@ namespace zc::host {
 // is known a frame ahead: the next frame follows this one by as long as this one followed the
 // last, so its input can be made while this one is drawn. A pause holds the time of the frame
 // before it, so that a frame drawn while paused shows the moment on the screen.
-class HostClock {
+class PlayClock {
  public:
-  explicit HostClock(double fixedStep = 0.0) : fixedStep(fixedStep) {}
+  explicit PlayClock(double fixedStep = 0.0) : fixedStep(fixedStep) {}
   // Moves on to the next frame, realSeconds after the previous one; gives this frame's time.
   double Advance(double realSeconds);
   // The time the next frame will have.

@@ -17,8 +17,8 @@
 #include "adapters/frei0r/Frei0rApi.h"
 #include "host/core/HeadlessGL.h"
 #include "host/core/PluginInstance.h"
-#include "host/core/StraightAlpha.h"
 #include "host/media/DemoFigure.h"
+#include "host/media/ImageFiles.h"
 #include "plugin/ffgl/GL.h"
 
 namespace {
@@ -63,8 +63,7 @@ std::string Label(f0r_instance_t instance, const std::string& name) {
 Frame Straight(const zc::host::Image& premultiplied) {
   Frame frame(premultiplied.rgba.size() / 4);
   zc::host::Image straight = premultiplied;
-  for (std::size_t i = 0; i < straight.rgba.size(); i += 4)
-    zc::host::UnpremultiplyPixel(&straight.rgba[i], &straight.rgba[i]);
+  zc::host::Unpremultiply(&straight);
   std::memcpy(frame.data(), straight.rgba.data(), straight.rgba.size());
   return frame;
 }
@@ -230,8 +229,7 @@ TEST_F(Frei0rFilter, DrawsWhatTheFfglHostDraws) {
     zc::host::Image input(kWidth, kHeight);
     const Frame straight = Straight(zc::host::DemoFigure(kWidth, kHeight, frame / 30.0));
     std::memcpy(input.rgba.data(), straight.data(), input.rgba.size());
-    for (std::size_t i = 0; i < input.rgba.size(); i += 4)
-      zc::host::PremultiplyPixel(&input.rgba[i], &input.rgba[i]);
+    zc::host::Premultiply(&input);
     ASSERT_TRUE(host->SetTime(frame / 30.0));
     ASSERT_TRUE(host->Process(input));
     const Frame expected = Straight(host->ReadOutput());

@@ -7,8 +7,8 @@
 namespace zc::host {
 namespace {
 
-TEST(HostClock, FollowsTheRealTimeOrAFixedStepAFrameAheadAndHoldsTheFrameShownWhilePaused) {
-  HostClock real;
+TEST(PlayClock, FollowsTheRealTimeOrAFixedStepAFrameAheadAndHoldsTheFrameShownWhilePaused) {
+  PlayClock real;
   EXPECT_DOUBLE_EQ(real.Advance(0.0), 0.0);
   EXPECT_DOUBLE_EQ(real.Advance(0.25), 0.0);
   EXPECT_DOUBLE_EQ(real.Next(), 0.25) << "the next frame follows as this one did the last";
@@ -23,7 +23,7 @@ TEST(HostClock, FollowsTheRealTimeOrAFixedStepAFrameAheadAndHoldsTheFrameShownWh
   EXPECT_DOUBLE_EQ(real.Advance(0.5), 0.35) << "time goes on from where it stood";
   EXPECT_DOUBLE_EQ(real.Advance(0.5), 0.85);
 
-  HostClock stepped(1.0 / 4.0);
+  PlayClock stepped(1.0 / 4.0);
   EXPECT_DOUBLE_EQ(stepped.Advance(3.0), 0.0);
   EXPECT_DOUBLE_EQ(stepped.Advance(0.001), 0.25);
   EXPECT_DOUBLE_EQ(stepped.Next(), 0.5);
