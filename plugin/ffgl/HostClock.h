@@ -5,10 +5,11 @@ namespace ffgl {
 
 // The set-time call carries seconds, but some hosts send milliseconds (Resolume does, and so do
 // ffmpeg's frame times), and garbage on their first frames. The unit is judged from
-// the steps between frames: a run of steps only a clock in milliseconds makes at a live rate
-// turns the reading to milliseconds, a run of steps only a clock in seconds makes turns it back.
-// Any other step (a stall, a seek, a clock going back) leaves the reading as it is, so a host in
-// seconds that stalls or seeks now and then is read as it always was.
+// the steps between frames: a run of steady steps only a clock in milliseconds makes at a live
+// rate turns the reading to milliseconds, a run of steps only a clock in seconds makes turns it
+// back. Any other step (a stall, a seek, a clock going back) leaves the reading as it is, so a
+// host in seconds that stalls or seeks now and then, or is scrubbed through its clip, is read as
+// it always was.
 class HostClock {
  public:
   // Steps of this many host units a frame: milliseconds at 500 to 1 frames a second, or seconds
@@ -21,6 +22,10 @@ class HostClock {
   static constexpr double kLargestTime = 1e13;
   // Consecutive frames whose steps decide the unit; frames whose time stood still do not count.
   static constexpr int kDecidingSteps = 5;
+  // A run of millisecond steps holds steady: none more than this many times another. A live
+  // host's frame times jitter (Resolume's vary by about 2.5 times), a scrubbing user's seeks
+  // vary far more.
+  static constexpr double kSteadiness = 3.0;
 
   // Takes the host's time; false, the clock holding, for a time not finite or beyond kLargestTime.
   bool Set(double hostTime);
@@ -33,13 +38,18 @@ class HostClock {
   bool InMilliseconds() const { return milliseconds; }
 
  private:
+  // Extends the run of millisecond steps with this one, or starts it again; 0: no such step.
+  void CountMillisecondStep(double step);
+
   double latest = 0.0;
   bool hasTime = false;
   double lastFrameTime = 0.0;
   bool framed = false;
   bool milliseconds = false;
-  int millisecondSteps = 0;  // consecutive steps only milliseconds make
-  int secondSteps = 0;       // consecutive steps only seconds make
+  int millisecondSteps = 0;   // consecutive steady steps only milliseconds make
+  double shortestStep = 0.0;  // of that run
+  double longestStep = 0.0;
+  int secondSteps = 0;  // consecutive steps only seconds make
 };
 
 }  // namespace ffgl

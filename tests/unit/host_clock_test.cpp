@@ -65,6 +65,8 @@ TEST(HostClock, ReadsEachHostInSeconds) {
             Steady(600.0, 0.02, 8))},
       {"seconds seeking forward by 10 s, with a frame between seeks",
        {1.0, 11.0, 11.02, 21.02, 21.04, 31.04, 31.06, 41.06, 41.08, 51.08, 51.1, 61.1, 61.12}},
+      {"seconds scrubbed through, a seek every frame",
+       {1.0, 4.0, 21.0, 26.0, 86.0, 94.0, 96.5, 136.5, 139.5, 149.5, 154.0, 154.02, 154.04}},
       {"seconds standing still", Steady(7.5, 0.0, 12)},
       {"seconds at 1 frame a second", Steady(0.0, 1.0, 12)},
       {"seconds at 2 frames a second", Steady(0.0, 0.5, 12)},
