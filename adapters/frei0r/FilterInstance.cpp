@@ -139,6 +139,7 @@ bool FilterInstance::Start(std::string* why) {
   host::InstanceOptions instanceOptions;
   instanceOptions.width = static_cast<int>(width);
   instanceOptions.height = static_cast<int>(height);
+  instanceOptions.watchHostState = false;
   gl->instance = host::PluginInstance::Create(*effect->library, instanceOptions, &reason);
   if (!gl->instance) {
     *why = "the effect cannot draw " + SizeText(width, height) + " frames here (" + reason + ")";

@@ -32,6 +32,10 @@ struct InstanceOptions {
   // box, depth and stencil tests, culling of both faces, a partial colour mask, sRGB conversion,
   // line polygons and a small pixel-unpack buffer.
   bool hostileSettings = false;
+  // Binds the host's own textures on every unit a plugin's passes plausibly touch and checks
+  // after each frame that the plugin gave the host's state back (StateChanges). A face that only
+  // wants the pictures leaves it off: the check reads dozens of GL states a frame.
+  bool watchHostState = true;
 };
 
 class PluginInstance {
@@ -95,6 +99,8 @@ class PluginInstance {
   void ReadInto(GLenum type, void* pixels) const;
   void BindHostState() const;
   void UnbindHostState() const;
+  // The texture units the host binds around a frame: every watched one, or the input's alone.
+  int HostUnits() const;
   void ApplyHostileSettings() const;
   static void ResetSettings();
   template <typename Channel>
