@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "plugin/EffectWords.h"
 #include "plugin/ffgl/Dispatcher.h"
 #include "plugin/ffgl/Immortal.h"
 
@@ -36,8 +37,7 @@ std::shared_ptr<const Effect> MakeEffect() {
     return nullptr;
   }
   made->name = info->name;
-  made->explanation =
-      "Electric arcs along the outline of a keyed subject (the input's alpha, or a luma key)";
+  made->explanation = words::Summary();
   made->majorVersion = static_cast<int>(info->pluginMajor);
   made->minorVersion = static_cast<int>(info->pluginMinor);
   made->parameters = DescribeParameters(made->library->Parameters());

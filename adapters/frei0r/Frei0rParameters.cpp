@@ -2,49 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "adapters/frei0r/Frei0rApi.h"
 #include "host/core/ParameterValues.h"
+#include "plugin/EffectWords.h"
 
 namespace zc::frei0r {
 
 namespace {
 
-// What each control does, in a line; the range or labels follow it.
-const std::map<std::string, std::string>& Purposes() {
-  static const std::map<std::string, std::string> purposes = {
-      {"Intensity", "brightness of the arcs and their glow"},
-      {"Reach", "how strongly the arcs fill the band around the outline"},
-      {"Flicker", "new arc patterns per second"},
-      {"Hue", "the arcs' tint round the colour wheel (0 and 1 are the same red)"},
-      {"Thickness", "width of the arc lines"},
-      {"Motion_Boost", "extra arcs where the subject moves"},
-      {"Motion_Sens", "how small a movement counts for Motion Boost"},
-      {"Motion_Decay", "how long the motion's extra arcs linger"},
-      {"Volume_3D", "lights the arcs as a relief"},
-      {"Mix", "dry/wet: 0 gives the input back, 1 the full effect"},
-      {"Studio_3D", "turns the whole effect picture into a lit relief"},
-      {"Debris", "how many pieces fly off the moving subject (with a Material)"},
-      {"Collide", "how hard the pieces bounce off the body, floor and sides"},
-      {"Ground", "above 0.5 a floor at the bottom where pieces land"},
-      {"Material", "what the debris pieces are"},
-      {"Edge_Smooth", "temporal smoothing of the subject's edge"},
-      {"Inertia", "how far the arcs lag behind the moving body"},
-      {"Scope", "Person follows the keyed subject; Full Frame takes the whole frame"},
-      {"Mask_Source", "where the subject comes from: the input's alpha or a luma key"},
-      {"Luma_Key", "brightness threshold of the luma key"},
-      {"Render_Scale", "internal resolution of the effect pass"},
-  };
-  return purposes;
-}
-
 std::string Explanation(const host::ParameterInfo& parameter) {
   std::ostringstream text;
-  const auto purpose = Purposes().find(parameter.name);
-  if (purpose != Purposes().end()) text << purpose->second << "; ";
+  const std::string_view purpose = words::Purpose(parameter.name);
+  if (!purpose.empty()) text << purpose << "; ";
   if (IsOption(parameter)) {
     text << "one of";
     for (std::size_t i = 0; i < parameter.options.size(); ++i)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "adapters/obs/ZemCorvaFilter.h"
+#include "plugin/EffectWords.h"
 #include "plugin/ffgl/Dispatcher.h"
 
 OBS_DECLARE_MODULE()
@@ -39,7 +40,7 @@ gs_effect_t* LoadEffect() {
 }  // namespace
 
 MODULE_EXPORT const char* obs_module_description(void) {
-  return "Zem Corva: electric arcs along a keyed subject's outline";
+  return zc::words::Summary();
 }
 
 MODULE_EXPORT const char* obs_module_name(void) {

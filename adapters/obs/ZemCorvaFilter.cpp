@@ -10,6 +10,7 @@
 
 #include "adapters/obs/FilterClock.h"
 #include "host/core/HostedInstance.h"
+#include "plugin/EffectWords.h"
 #include "plugin/ffgl/GL.h"
 
 namespace zc::obs {
@@ -279,7 +280,7 @@ void AddParameter(obs_properties_t* properties, const host::ParameterInfo& param
 
 obs_properties_t* Properties(void*) {
   obs_properties_t* properties = obs_properties_create();
-  obs_properties_add_text(properties, kNoteKey, obs_module_text("ZemCorva.Note"), OBS_TEXT_INFO);
+  obs_properties_add_text(properties, kNoteKey, zc::words::KeyFirstNote(), OBS_TEXT_INFO);
   for (const host::ParameterInfo& parameter : shared->parameters)
     AddParameter(properties, parameter);
   return properties;
