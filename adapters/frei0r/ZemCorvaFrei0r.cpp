@@ -5,6 +5,7 @@
 #include "adapters/frei0r/Effect.h"
 #include "adapters/frei0r/FilterInstance.h"
 #include "adapters/frei0r/Frei0rApi.h"
+#include "adapters/frei0r/SplitWatch.h"
 
 using zc::frei0r::FilterInstance;
 
@@ -73,11 +74,15 @@ ZC_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
 ZC_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
   return Guarded(static_cast<f0r_instance_t>(nullptr), [=]() -> f0r_instance_t {
     auto effect = zc::frei0r::SharedEffect();
-    return effect ? new FilterInstance(std::move(effect), width, height) : nullptr;
+    if (!effect) return nullptr;
+    auto made = std::make_unique<FilterInstance>(std::move(effect), width, height);
+    zc::frei0r::WatchInstance(made.get(), width, height);
+    return made.release();
   });
 }
 
 ZC_F0R_EXPORT void f0r_destruct(f0r_instance_t instance) {
+  zc::frei0r::ForgetInstance(instance);
   delete InstanceOf(instance);
 }
 
@@ -101,6 +106,7 @@ ZC_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32
                               uint32_t* out) {
   if (!instance) return;
   try {
+    zc::frei0r::WatchFrame(instance, time);
     InstanceOf(instance)->Update(time, in, out);
   } catch (...) {
     zc::frei0r::SayOnce("zem_corva: a frame failed unexpectedly");

@@ -6,6 +6,9 @@
 //     tolerance (of 255); prints the largest difference, exits 1 on a miss
 //   zc_frei0r_frames differs <reference dir> <dir> <frames>
 //     exits 1 unless some frame differs from the reference's by more than a rounding step
+//   zc_frei0r_frames share <reference dir> <dir> <frames> <tolerance> <percent>
+//     in every frame, the pixels with a premultiplied channel off by more than the tolerance are
+//     at most that percent of all; prints each frame's share, exits 1 on a miss
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -41,6 +44,21 @@ int LargestDifference(const Image& a, const Image& b) {
   for (std::size_t i = 0; i < a.rgba.size(); ++i)
     largest = std::max(largest, std::abs(int{a.rgba[i]} - int{b.rgba[i]}));
   return largest;
+}
+
+// The percentage of pixels with a channel off by more than the tolerance; -1 when the sizes differ.
+double ShareOff(const Image& a, const Image& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  std::size_t off = 0;
+  for (std::size_t pixel = 0; pixel < a.rgba.size(); pixel += 4) {
+    for (std::size_t channel = pixel; channel < pixel + 4; ++channel) {
+      if (std::abs(int{a.rgba[channel]} - int{b.rgba[channel]}) > tolerance) {
+        ++off;
+        break;
+      }
+    }
+  }
+  return a.rgba.empty() ? 0 : 100.0 * static_cast<double>(off * 4) / a.rgba.size();
 }
 
 int Demo(const std::string& dir, const std::string& size, int frames, double fps) {
@@ -80,6 +98,25 @@ int Compare(const std::string& reference, const std::string& dir, int frames, in
 
 }  // namespace
 
+int Share(const std::string& reference, const std::string& dir, int frames, int tolerance,
+          double percent) {
+  double largest = 0;
+  for (int frame = 0; frame < frames; ++frame) {
+    const double share =
+        ShareOff(Read(FramePath(reference, frame)), Read(FramePath(dir, frame)), tolerance);
+    if (share < 0) {
+      std::cerr << FramePath(dir, frame) << " has another size than the reference\n";
+      return 1;
+    }
+    std::cout << "frame " << frame << ": " << share << "% of pixels off\n";
+    largest = std::max(largest, share);
+  }
+  if (largest <= percent) return 0;
+  std::cerr << dir << " differs from " << reference << " on " << largest
+            << "% of pixels in a frame (at most " << percent << "% allowed)\n";
+  return 1;
+}
+
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "demo" && argc == 6)
@@ -88,7 +125,11 @@ int main(int argc, char** argv) {
     return Compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), false);
   if (command == "differs" && argc == 5)
     return Compare(argv[2], argv[3], std::atoi(argv[4]), 0, true);
+  if (command == "share" && argc == 7)
+    return Share(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atof(argv[6]));
   std::cerr << "usage: zc_frei0r_frames demo <dir> <W>x<H> <frames> <fps> | compare <reference> "
-               "<dir> <frames> <tolerance> | differs <reference> <dir> <frames>\n";
+               "<dir> <frames> <tolerance> | differs <reference> <dir> <frames> | share "
+               "<reference> <dir> "
+               "<frames> <tolerance> <percent>\n";
   return 2;
 }
