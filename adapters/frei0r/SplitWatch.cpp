@@ -9,40 +9,47 @@ namespace {
 
 // Frames further apart than this are a seek or a stall, not a worker's share of a run.
 constexpr double kLongestStep = 1.0;
-// Interleaved frames seen this often are no coincidence of two filters' clips.
+// Frames out of turn seen this often, this close together, are no coincidence of two filters'
+// clips or of a host that restarted its thread at a seek.
 constexpr int kEvidenceNeeded = 2;
+constexpr std::uint64_t kEvidenceWithin = 30;
 
 }  // namespace
 
 void SplitWatch::Made(const void* instance, unsigned width, unsigned height) {
   std::lock_guard<std::mutex> lock(mutex);
-  Seen& frames = seen[instance];
-  frames = Seen();
-  frames.width = width;
-  frames.height = height;
+  Seen& its = seen[instance];
+  its = Seen();
+  its.width = width;
+  its.height = height;
 }
 
 bool SplitWatch::Saw(const void* instance, double time, std::thread::id thread) {
   std::lock_guard<std::mutex> lock(mutex);
+  ++frames;
   auto known = seen.find(instance);
   if (found || known == seen.end()) return false;
-  Seen& frames = known->second;
-  frames.thread = thread;
-  frames.before = frames.last;
-  frames.last = time;
-  if (frames.times < 2) ++frames.times;
-  if (frames.times < 2 || !Between(instance, frames)) return false;
+  Seen& its = known->second;
+  const bool backOnAnother =
+      its.times > 0 && thread != its.thread && time < its.last && its.last - time <= kLongestStep;
+  its.thread = thread;
+  its.before = its.last;
+  its.last = time;
+  if (its.times < 2) ++its.times;
+  if (!backOnAnother && !(its.times == 2 && Between(instance, its))) return false;
+  if (frames - evidenceFrame > kEvidenceWithin) evidence = 0;
+  evidenceFrame = frames;
   found = ++evidence >= kEvidenceNeeded;
   return found;
 }
 
-bool SplitWatch::Between(const void* instance, const Seen& frames) const {
-  const double step = frames.last - frames.before;
+bool SplitWatch::Between(const void* instance, const Seen& its) const {
+  const double step = its.last - its.before;
   if (step <= 0 || step > kLongestStep) return false;
-  for (const auto& [other, its] : seen) {
-    if (other == instance || its.times == 0 || its.thread == frames.thread) continue;
-    if (its.width != frames.width || its.height != frames.height) continue;
-    if (its.last > frames.before && its.last < frames.last) return true;
+  for (const auto& [other, theirs] : seen) {
+    if (other == instance || theirs.times == 0 || theirs.thread == its.thread) continue;
+    if (theirs.width != its.width || theirs.height != its.height) continue;
+    if (theirs.last > its.before && theirs.last < its.last) return true;
   }
   return false;
 }
@@ -53,11 +60,11 @@ void SplitWatch::Forget(const void* instance) {
 }
 
 std::string SplitAdvice() {
-  return "zem_corva: this filter is drawn on several threads at once (MLT's parallel processing, "
-         "real_time=-2 or lower), each thread's instance seeing only some of the frames, so the "
-         "motion, inertia and debris jump between separate runs of the effect; for the effect's "
-         "own frames turn off \"Parallel processing\" in the export (Shotcut, Kdenlive) or render "
-         "with real_time=-1 (melt)";
+  return "zem_corva: this filter's frames are handed to several threads at once (MLT's parallel "
+         "processing, real_time=-2 or lower), so they reach the effect split between instances or "
+         "out of order and the motion, inertia and debris jump between separate runs of the "
+         "effect; for the effect's own frames turn off \"Parallel processing\" in the export "
+         "(Shotcut, Kdenlive) or render with real_time=-1 (melt)";
 }
 
 namespace {

@@ -1,11 +1,14 @@
-// Notices a host drawing one filter through several instances on several threads at once, each
-// seeing only some of its frames. MLT's parallel processing (real_time below -1) does that: each
-// worker thread gets an instance of its own, so each keeps its own motion, inertia and debris and
-// the picture jumps between separate runs of the effect. Nothing the face can do makes such a
-// split draw the frames of one run (the instances cannot tell which filter they belong to, and
-// the frames may never come in order), so it says once what to do instead.
+// Notices a host handing one filter's frames to several threads at once. MLT's parallel
+// processing (real_time below -1) does that: each worker thread gets an instance of its own, so
+// each keeps its own motion, inertia and debris and the picture jumps between separate runs of
+// the effect; a filter on MLT's not_thread_safe list keeps one instance, but the workers take
+// turns at it in no fixed order, and every frame given out of order starts the effect's state
+// again. Nothing the face can do makes either draw the frames of one run (the instances cannot
+// tell which filter they belong to, and MLT holds its lock while the one instance draws), so it
+// says once what to do instead.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,8 +21,9 @@ class SplitWatch {
   // A new instance and the size of its frames.
   void Made(const void* instance, unsigned width, unsigned height);
   // One frame of an instance at the host's time, drawn on the given thread. True once, at the
-  // frame that makes the split plain: another live instance of the same size, drawn on another
-  // thread, was given a time between this instance's last two, twice over.
+  // frame that makes the split plain: twice within a second's frames, either another live
+  // instance of the same size, drawn on another thread, was given a time between this
+  // instance's last two, or this instance went back a little on another thread than its last.
   bool Saw(const void* instance, double time, std::thread::id thread);
   // The instance is gone.
   void Forget(const void* instance);
@@ -29,7 +33,7 @@ class SplitWatch {
     unsigned width = 0;
     unsigned height = 0;
     std::thread::id thread;
-    int times = 0;  // distinct times seen, up to 2
+    int times = 0;  // times seen, up to 2
     double before = 0;
     double last = 0;
   };
@@ -37,6 +41,8 @@ class SplitWatch {
 
   std::mutex mutex;
   std::unordered_map<const void*, Seen> seen;
+  std::uint64_t frames = 0;
+  std::uint64_t evidenceFrame = 0;
   int evidence = 0;
   bool found = false;
 };

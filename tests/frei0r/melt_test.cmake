@@ -1,7 +1,7 @@
 # melt (MLT) with the filter: every parameter by name, options by label, against zc-host's frames;
 # then its threads (threads=2 cuts each frame into two bands drawn by one instance from two
 # threads at once, real_time=-2 gives each of two workers an instance): no GL error, no crash;
-# and a wrong label refused in one line.
+# parallel processing against the serial render; and a wrong label refused in one line.
 include(${CMAKE_CURRENT_LIST_DIR}/Frei0rTest.cmake)
 make_input_and_reference()
 
@@ -37,6 +37,70 @@ melt_to(threads FILTER threads=2 CONSUMER real_time=-2)
 expect_clean_run("melt threads=2 real_time=-2")
 run(${FRAMES_TOOL} differs "${WORK}/input" "${WORK}/threads" ${FRAMES})
 expect_success("melt threads=2 real_time=-2: the effect drew")
+
+# Parallel processing (real_time=-2) against the serial render (real_time=-1), frame by frame, with
+# debris on (every parameter set) and off (the defaults), and once with MLT's not_thread_safe list
+# naming the filter (MLT then keeps one instance but hands it frames out of order). Where the
+# frames are not the serial ones within 0.1% of pixels, the filter said once what to do; the
+# serial render says nothing of it.
+set(RUN_FRAMES 24)
+set(ADVICE "zem_corva: this filter's frames are handed to several threads at once")
+file(MAKE_DIRECTORY "${WORK}/run")
+run(${FRAMES_TOOL} demo "${WORK}/run" ${SIZE} ${RUN_FRAMES} ${FPS})
+expect_success("demo frames for parallel processing")
+set(four_frames ${input})
+math(EXPR last "${RUN_FRAMES} - 1")
+set(input -profile "${WORK}/profile" "${WORK}/run/frame_%04d.png" ttl=1 begin=0 out=${last})
+
+function(expect_serial_or_told dir serial what)
+  string(REGEX MATCHALL "${ADVICE}" said "${err}")
+  list(LENGTH said times)
+  run(${FRAMES_TOOL} share "${WORK}/${serial}" "${WORK}/${dir}" ${RUN_FRAMES} 3 0.1)
+  if(NOT status EQUAL 0 AND NOT times EQUAL 1)
+    message(SEND_ERROR "${what}: the frames are not the serial render's, and the filter said "
+                       "what to do ${times} times, not once\n${out}${err}")
+  endif()
+endfunction()
+
+function(parallel_against_serial name)
+  melt_to(${name}-serial CONSUMER real_time=-1)
+  expect_clean_run("melt real_time=-1, ${name}")
+  if(err MATCHES "${ADVICE}")
+    message(SEND_ERROR "melt real_time=-1, ${name}: a serial render told of threads:\n${err}")
+  endif()
+  melt_to(${name}-parallel CONSUMER real_time=-2)
+  expect_clean_run("melt real_time=-2, ${name}")
+  expect_serial_or_told(${name}-parallel ${name}-serial "melt real_time=-2, ${name}")
+endfunction()
+
+parallel_against_serial(debris)
+set(every_parameter ${filter})
+set(filter -filter frei0r.zem_corva)
+parallel_against_serial(defaults)
+set(filter ${every_parameter})
+
+# MLT reads the list from its data folder, which MLT_DATA moves: a copy naming the filter too.
+set(mlt_data /usr/share/mlt-7)
+if(EXISTS "${mlt_data}/frei0r/not_thread_safe.txt")
+  file(MAKE_DIRECTORY "${WORK}/mlt-data/frei0r")
+  file(GLOB entries RELATIVE "${mlt_data}" "${mlt_data}/*")
+  foreach(entry IN LISTS entries)
+    if(NOT entry STREQUAL "frei0r")
+      file(CREATE_LINK "${mlt_data}/${entry}" "${WORK}/mlt-data/${entry}" SYMBOLIC)
+    endif()
+  endforeach()
+  file(GLOB entries "${mlt_data}/frei0r/*")
+  file(COPY ${entries} DESTINATION "${WORK}/mlt-data/frei0r")
+  file(APPEND "${WORK}/mlt-data/frei0r/not_thread_safe.txt" "zem_corva\n")
+  set(ENV{MLT_DATA} "${WORK}/mlt-data")
+  melt_to(listed CONSUMER real_time=-2)
+  unset(ENV{MLT_DATA})
+  expect_clean_run("melt real_time=-2, the filter on MLT's not_thread_safe list")
+  expect_serial_or_told(listed debris-serial "melt real_time=-2, on MLT's not_thread_safe list")
+else()
+  message(STATUS "no ${mlt_data}/frei0r/not_thread_safe.txt: MLT's list left untried")
+endif()
+set(input ${four_frames})
 
 list(REMOVE_ITEM filter "Material=corvas")
 melt_to(wrong FILTER "Material=Granite")

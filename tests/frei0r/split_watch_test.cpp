@@ -1,7 +1,9 @@
 // The watch for a filter split over threads: MLT's workers each drawing every other frame on an
-// instance of their own, told apart from the ways hosts rightly draw through several instances.
+// instance of their own, or taking turns at one instance out of order, told apart from the ways
+// hosts rightly draw through several instances or go back in time.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,38 +14,53 @@ namespace {
 
 using zc::frei0r::SplitWatch;
 
+constexpr double kStep = 1.0 / 30;
+
 struct Frame {
   int instance;  // 0 or 1
   int thread;    // 0 or 1
-  double time;
+  int number;    // the time in frames
 };
+using Frames = std::vector<Frame>;
 
 struct Case {
   std::string what;
   unsigned secondHeight;  // the first instance draws 128x72
-  std::vector<Frame> frames;
+  Frames frames;
   int foundAt;  // the frame whose Saw says the split, -1 for none
 };
 
-constexpr double kStep = 1.0 / 30;
+// An instance's frames first to last on one thread.
+Frames FramesOf(int instance, int thread, int first, int last) {
+  Frames made;
+  for (int number = first; number <= last; ++number) made.push_back({instance, thread, number});
+  return made;
+}
 
-// Two workers taking frames as they come free, as melt's real_time=-2 hands them out.
-std::vector<Frame> TwoWorkers(int frames) {
-  std::vector<Frame> made;
+Frames Joined(std::initializer_list<Frames> parts) {
+  Frames joined;
+  for (const Frames& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+// Two workers taking frames as they come free, as melt's real_time=-2 hands them out, each with
+// an instance of its own.
+Frames TwoWorkers(int frames) {
+  Frames made;
   const int order[] = {1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0};
-  for (int frame = 0; frame < frames; ++frame) {
-    const int worker = order[frame % 12];
-    made.push_back({worker, worker, frame * kStep});
+  for (int number = 0; number < frames; ++number) {
+    const int worker = order[number % 12];
+    made.push_back({worker, worker, number});
   }
   return made;
 }
 
 // Both instances given every frame, one after the other.
-std::vector<Frame> BothEveryFrame(int frames, bool twoThreads) {
-  std::vector<Frame> made;
-  for (int frame = 0; frame < frames; ++frame) {
-    made.push_back({0, 0, frame * kStep});
-    made.push_back({1, twoThreads ? 1 : 0, frame * kStep});
+Frames BothEveryFrame(int frames, bool twoThreads) {
+  Frames made;
+  for (int number = 0; number < frames; ++number) {
+    made.push_back({0, 0, number});
+    made.push_back({1, twoThreads ? 1 : 0, number});
   }
   return made;
 }
@@ -58,23 +75,20 @@ TEST(SplitWatch, TellsWorkersSplittingOneFilterFromHostsDrawingEveryFrame) {
       {"two elements on two threads, each given every frame (GStreamer, melt's bands)", 72,
        BothEveryFrame(12, true), -1},
       {"two workers, but frames of another size", 36, TwoWorkers(24), -1},
-      {"a second filter's frame between two seeks of the first",
-       72,
-       {{0, 0, 0.0}, {1, 1, 2.0}, {0, 0, 5.0}, {1, 1, 2.0 + kStep}, {0, 0, 1.0}, {0, 0, 7.0}},
-       -1},
+      {"a second filter's frame between two seeks of the first", 72,
+       Frames{{0, 0, 0}, {1, 1, 60}, {0, 0, 150}, {1, 1, 61}, {0, 0, 30}, {0, 0, 210}}, -1},
       {"a preview dropping every other frame, a second filter a frame behind on the same thread",
-       72,
-       {{1, 0, 1 * kStep},
-        {0, 0, 2 * kStep},
-        {1, 0, 3 * kStep},
-        {0, 0, 4 * kStep},
-        {1, 0, 5 * kStep},
-        {0, 0, 6 * kStep}},
-       -1},
-      {"one frame between two of the other's, once",
-       72,
-       {{0, 0, 0.0}, {1, 1, kStep}, {0, 0, 2 * kStep}, {0, 0, 3 * kStep}, {0, 0, 4 * kStep}},
-       -1},
+       72, Frames{{1, 0, 1}, {0, 0, 2}, {1, 0, 3}, {0, 0, 4}, {1, 0, 5}, {0, 0, 6}}, -1},
+      {"one instance, two workers taking turns at it out of order", 72,
+       Frames{{0, 0, 0}, {0, 0, 2}, {0, 0, 3}, {0, 1, 1}, {0, 0, 4}, {0, 0, 6}, {0, 1, 5}}, 6},
+      {"one instance on one thread, seeking back a little", 72,
+       Frames{{0, 0, 0}, {0, 0, 5}, {0, 0, 2}, {0, 0, 3}, {0, 0, 1}}, -1},
+      {"one instance, its host's thread restarted at two seeks back far apart", 72,
+       Joined({FramesOf(0, 0, 0, 5), FramesOf(0, 1, 4, 40), FramesOf(0, 0, 39, 39)}), -1},
+      {"one instance, its host's thread restarted at two seeks back by seconds", 72,
+       Joined({FramesOf(0, 0, 100, 105), FramesOf(0, 1, 40, 45), FramesOf(0, 0, 0, 3)}), -1},
+      {"one frame between two of the other's, once", 72,
+       Frames{{0, 0, 0}, {1, 1, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}}, -1},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
@@ -85,7 +99,8 @@ TEST(SplitWatch, TellsWorkersSplittingOneFilterFromHostsDrawingEveryFrame) {
     int foundAt = -1;
     for (std::size_t index = 0; index < test.frames.size(); ++index) {
       const Frame& frame = test.frames[index];
-      if (!watch.Saw(&instances[frame.instance], frame.time, threads[frame.thread])) continue;
+      if (!watch.Saw(&instances[frame.instance], frame.number * kStep, threads[frame.thread]))
+        continue;
       EXPECT_EQ(foundAt, -1) << "said again at frame " << index;
       if (foundAt == -1) foundAt = static_cast<int>(index);
     }
