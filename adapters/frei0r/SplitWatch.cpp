@@ -1,5 +1,7 @@
 #include "adapters/frei0r/SplitWatch.h"
 
+#include <algorithm>
+
 #include "adapters/frei0r/Effect.h"
 #include "plugin/ffgl/Immortal.h"
 
@@ -32,11 +34,12 @@ bool SplitWatch::Saw(const void* instance, double time, std::thread::id thread) 
   Seen& its = known->second;
   const bool backOnAnother =
       its.times > 0 && thread != its.thread && time < its.last && its.last - time <= kLongestStep;
+  const bool backFromGone = its.times == 0 && BackFromGone(its, time);
   its.thread = thread;
   its.before = its.last;
   its.last = time;
   if (its.times < 2) ++its.times;
-  if (!backOnAnother && !(its.times == 2 && Between(instance, its))) return false;
+  if (!backOnAnother && !backFromGone && !(its.times == 2 && Between(instance, its))) return false;
   if (frames - evidenceFrame > kEvidenceWithin) evidence = 0;
   evidenceFrame = frames;
   found = ++evidence >= kEvidenceNeeded;
@@ -54,9 +57,26 @@ bool SplitWatch::Between(const void* instance, const Seen& its) const {
   return false;
 }
 
+bool SplitWatch::BackFromGone(const Seen& its, double time) const {
+  for (const Gone& went : gone) {
+    if (went.width != its.width || went.height != its.height) continue;
+    if (frames - went.frame > kEvidenceWithin) continue;
+    if (time < went.last && went.last - time <= kLongestStep) return true;
+  }
+  return false;
+}
+
 void SplitWatch::Forget(const void* instance) {
   std::lock_guard<std::mutex> lock(mutex);
-  seen.erase(instance);
+  auto known = seen.find(instance);
+  if (known == seen.end()) return;
+  const Seen& its = known->second;
+  gone.erase(
+      std::remove_if(gone.begin(), gone.end(),
+                     [&](const Gone& went) { return frames - went.frame > kEvidenceWithin; }),
+      gone.end());
+  if (its.times > 0 && !found) gone.push_back({its.width, its.height, its.last, frames});
+  seen.erase(known);
 }
 
 std::string SplitAdvice() {

@@ -59,10 +59,14 @@ function(expect_success what)
   endif()
 endfunction()
 
-# No GL error reported by the filter's debug context, nothing said of passing frames through.
+# What the filter says once when a host hands one filter's frames to several threads.
+set(SPLIT_ADVICE "zem_corva: this filter's frames are handed to several threads at once")
+
+# No GL error reported by the filter's debug context, nothing said of passing frames through or of
+# frames split over threads.
 function(expect_clean_run what)
   expect_success("${what}")
-  if(err MATCHES "zem_corva: GL error|pass through")
+  if(err MATCHES "zem_corva: GL error|pass through|${SPLIT_ADVICE}")
     message(SEND_ERROR "${what}: the filter complained:\n${err}")
   endif()
 endfunction()

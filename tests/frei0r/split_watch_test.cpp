@@ -1,6 +1,7 @@
 // The watch for a filter split over threads: MLT's workers each drawing every other frame on an
-// instance of their own, or taking turns at one instance out of order, told apart from the ways
-// hosts rightly draw through several instances or go back in time.
+// instance of their own, taking turns at one instance out of order, or making it anew as each
+// comes, told apart from the ways hosts rightly draw through several instances or go back in
+// time.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -17,9 +18,10 @@ using zc::frei0r::SplitWatch;
 constexpr double kStep = 1.0 / 30;
 
 struct Frame {
-  int instance;  // 0 or 1
-  int thread;    // 0 or 1
-  int number;    // the time in frames
+  int instance;         // 0 or 1
+  int thread;           // 0 or 1
+  int number;           // the time in frames
+  bool remade = false;  // the host destroyed the instance and made a new one at its address
 };
 using Frames = std::vector<Frame>;
 
@@ -87,6 +89,36 @@ TEST(SplitWatch, TellsWorkersSplittingOneFilterFromHostsDrawingEveryFrame) {
        Joined({FramesOf(0, 0, 0, 5), FramesOf(0, 1, 4, 40), FramesOf(0, 0, 39, 39)}), -1},
       {"one instance, its host's thread restarted at two seeks back by seconds", 72,
        Joined({FramesOf(0, 0, 100, 105), FramesOf(0, 1, 40, 45), FramesOf(0, 0, 0, 3)}), -1},
+      {"melt's bands with two workers: the instance made anew as another worker comes", 72,
+       Frames{{0, 0, 0},
+              {0, 1, 0},
+              {0, 0, 2},
+              {0, 1, 2},
+              {0, 0, 3},
+              {0, 1, 3},
+              {0, 0, 4},
+              {0, 1, 4},
+              {0, 0, 1, true},
+              {0, 1, 1},
+              {0, 0, 6},
+              {0, 1, 6},
+              {0, 0, 7},
+              {0, 1, 7},
+              {0, 0, 5, true},
+              {0, 1, 5}},
+       14},
+      {"an instance made anew at two seeks back by seconds", 72,
+       Joined({FramesOf(0, 0, 100, 105), Frames{{0, 0, 40, true}}, FramesOf(0, 0, 41, 45),
+               Frames{{0, 0, 0, true}}, FramesOf(0, 0, 1, 3)}),
+       -1},
+      {"an instance made anew once, a frame back", 72,
+       Joined({FramesOf(0, 0, 0, 5), Frames{{0, 0, 4, true}}, FramesOf(0, 0, 5, 20)}), -1},
+      {"an instance made anew, a frame back from one of another size just gone", 36,
+       Joined({FramesOf(1, 0, 0, 4), Frames{{1, 0, 10, true}, {0, 0, 3}, {0, 0, 2, true}}}), -1},
+      {"a new instance's first frame long after one of its size went", 72,
+       Joined({FramesOf(0, 0, 0, 5), Frames{{0, 0, 50, true}}, FramesOf(0, 0, 51, 90),
+               Frames{{1, 0, 4}, {0, 0, 89, true}}}),
+       -1},
       {"one frame between two of the other's, once", 72,
        Frames{{0, 0, 0}, {1, 1, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}}, -1},
   };
@@ -99,6 +131,10 @@ TEST(SplitWatch, TellsWorkersSplittingOneFilterFromHostsDrawingEveryFrame) {
     int foundAt = -1;
     for (std::size_t index = 0; index < test.frames.size(); ++index) {
       const Frame& frame = test.frames[index];
+      if (frame.remade) {
+        watch.Forget(&instances[frame.instance]);
+        watch.Made(&instances[frame.instance], 128, frame.instance == 0 ? 72 : test.secondHeight);
+      }
       if (!watch.Saw(&instances[frame.instance], frame.number * kStep, threads[frame.thread]))
         continue;
       EXPECT_EQ(foundAt, -1) << "said again at frame " << index;
