@@ -11,8 +11,9 @@ namespace {
 
 // Frames further apart than this are a seek or a stall, not a worker's share of a run.
 constexpr double kLongestStep = 1.0;
-// Frames out of turn seen this often, this close together, are no coincidence of two filters'
-// clips or of a host that restarted its thread at a seek.
+// Frames out of turn seen this often, this close together (the frames of every instance
+// counted), are no coincidence of two filters' clips or of a host that restarted its thread at a
+// seek.
 constexpr int kEvidenceNeeded = 2;
 constexpr std::uint64_t kEvidenceWithin = 30;
 

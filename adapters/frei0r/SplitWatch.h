@@ -23,7 +23,7 @@ class SplitWatch {
   // A new instance and the size of its frames.
   void Made(const void* instance, unsigned width, unsigned height);
   // One frame of an instance at the host's time, drawn on the given thread. True once, at the
-  // frame that makes the split plain: twice within a second's frames, a frame out of turn. That
+  // frame that makes the split plain: a frame out of turn twice within 30 frames. Out of turn
   // is a frame of another live instance of the same size, drawn on another thread, between this
   // instance's last two; this instance going back a little on another thread than its last; or
   // its first frame going back a little from the last of one of its size just gone.
@@ -51,7 +51,7 @@ class SplitWatch {
 
   std::mutex mutex;
   std::unordered_map<const void*, Seen> seen;
-  std::vector<Gone> gone;  // the instances that went within the last second's frames
+  std::vector<Gone> gone;  // the instances that went within the last 30 frames
   std::uint64_t frames = 0;
   std::uint64_t evidenceFrame = 0;
   int evidence = 0;

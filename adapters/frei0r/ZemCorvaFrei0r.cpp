@@ -82,7 +82,10 @@ ZC_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int heig
 }
 
 ZC_F0R_EXPORT void f0r_destruct(f0r_instance_t instance) {
-  zc::frei0r::ForgetInstance(instance);
+  Guarded(false, [=] {
+    zc::frei0r::ForgetInstance(instance);
+    return true;
+  });
   delete InstanceOf(instance);
 }
 
@@ -105,8 +108,12 @@ ZC_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t valu
 ZC_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32_t* in,
                               uint32_t* out) {
   if (!instance) return;
-  try {
+  // The watch failing (out of memory) costs nothing of the frame.
+  Guarded(false, [=] {
     zc::frei0r::WatchFrame(instance, time);
+    return true;
+  });
+  try {
     InstanceOf(instance)->Update(time, in, out);
   } catch (...) {
     zc::frei0r::SayOnce("zem_corva: a frame failed unexpectedly");
