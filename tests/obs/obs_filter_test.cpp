@@ -154,14 +154,13 @@ std::vector<host::Image> ZcHostFrames(
   return result;
 }
 
-// A premultiplied encoded pixel over an opaque background, blended in linear light as OBS
-// blends, encoded again.
+// A premultiplied pixel over an opaque background as OBS blends its own pictures in linear light:
+// the stored bytes read as sRGB, blended as premultiplied colour, encoded again.
 std::uint8_t OverInLinearLight(std::uint8_t premultiplied, std::uint8_t alpha,
                                std::uint8_t background) {
-  const double a = alpha / 255.0;
-  const double colour = a > 0.0 ? std::min(1.0, premultiplied / 255.0 / a) : 0.0;
-  const double linear = Decode(colour) * a + Decode(background / 255.0) * (1.0 - a);
-  return static_cast<std::uint8_t>(std::lround(Encode(linear) * 255.0));
+  const double linear =
+      Decode(premultiplied / 255.0) + Decode(background / 255.0) * (1.0 - alpha / 255.0);
+  return static_cast<std::uint8_t>(std::lround(Encode(std::min(1.0, linear)) * 255.0));
 }
 
 // The frames rendered from the first one with the probe on, by the filter's time at each in
@@ -542,6 +541,53 @@ TEST_F(ObsFilterTest, TakesWhatOBSDoesToAFilter) {
   int away = 0;
   for (const OutputFrame& frame : frames) away += LitAwayFrom(frame, smaller, 8);
   EXPECT_EQ(away, 0) << "the filter drew at another size than its source's";
+}
+
+TEST_F(ObsFilterTest, Experiment) {
+  host::Image flat(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = flat.Pixel(x, y);
+      const bool soft = x < kWidth / 2;
+      p[0] = soft ? 50 : 200; p[1] = soft ? 25 : 100; p[2] = soft ? 13 : 50; p[3] = soft ? 64 : 255;
+    }
+  const fs::path file = Written(flat, "flat.png");
+  Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+  Source picture = ImageSource("flat", file);
+  Place(scene.get(), background.get(), 0, 0);
+  obs_sceneitem_t* item = Place(scene.get(), picture.get(), 0, 0);
+  Source cc(obs_source_create_private("color_filter_v2", "cc", nullptr));
+  Source zc = ZemCorva("zc", {{"Mix", "0"}});
+  auto show = [&](const char* what) {
+    std::vector<OutputFrame> f = Show(3);
+    ASSERT_FALSE(f.empty());
+    const OutputFrame& l = f.back();
+    std::fprintf(stderr, "%s: left %d %d %d right %d %d %d\n", what, l.Pixel(10, 10)[0], l.Pixel(10, 10)[1], l.Pixel(10, 10)[2], l.Pixel(300, 10)[0], l.Pixel(300, 10)[1], l.Pixel(300, 10)[2]);
+  };
+  auto all = [&](const char* mode) {
+    std::fprintf(stderr, "== %s\n", mode);
+    show("image");
+    obs_source_filter_add(picture.get(), cc.get());
+    show("image cc");
+    obs_source_filter_remove(picture.get(), cc.get());
+    obs_source_filter_add(picture.get(), zc.get());
+    show("image zc");
+    obs_source_filter_add(picture.get(), cc.get());
+    show("image zc cc");
+    obs_source_filter_remove(picture.get(), cc.get());
+    obs_source_filter_remove(picture.get(), zc.get());
+  };
+  all("normal");
+  obs_sceneitem_set_blending_mode(item, OBS_BLEND_ADDITIVE);
+  all("additive");
+  obs_sceneitem_set_blending_mode(item, OBS_BLEND_NORMAL);
+  obs_sceneitem_set_scale_filter(item, OBS_SCALE_BILINEAR);
+  all("scale filter");
+  obs_sceneitem_set_scale_filter(item, OBS_SCALE_DISABLE);
+  obs_sceneitem_set_blending_method(item, OBS_BLEND_METHOD_SRGB_OFF);
+  all("srgb off");
+  Data d(obs_get_source_defaults("color_filter_v2"));
+  std::fprintf(stderr, "%s\n", obs_data_get_json(d.get()));
 }
 
 }  // namespace
