@@ -113,7 +113,8 @@ class Filter {
     if (!MakeTargets()) return false;
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
-    if (instance && (w != instanceWidth || h != instanceHeight) && !instance->Resize(w, h))
+    if (instance && (w != instanceWidth || h != instanceHeight) &&
+        (!Fits(w, h) || !instance->Resize(w, h)))
       instance.reset();
     if (!instance && !Start(w, h)) return false;
     instanceWidth = w;
@@ -130,7 +131,11 @@ class Filter {
         std::chrono::nanoseconds(obs_get_video_frame_time())};
     if (!retry.Due(now)) return false;
     std::string error;
-    instance = host::HostedInstance::Create(*shared->plugin, width, height, &error);
+    if (Fits(width, height))
+      instance = host::HostedInstance::Create(*shared->plugin, width, height, &error);
+    else
+      error = "the picture is " + std::to_string(width) + "x" + std::to_string(height) +
+              ", larger than the largest texture of OBS's GL";
     if (!instance) {
       if (retry.Failures() == 0)
         blog(LOG_ERROR, "[zem-corva] the effect cannot run: %s (tried again after a pause)",
@@ -143,12 +148,19 @@ class Filter {
     return true;
   }
 
+  // The filter's pictures at the source's size must fit in a texture; OBS would log every
+  // frame's failed texture as an error.
+  static bool Fits(int width, int height) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    return width <= largest && height <= largest;
+  }
+
   bool MakeTargets() {
     if (!sourcePicture) sourcePicture = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-    // The plugin must see the bytes themselves, never decoded; it writes its own bytes with
-    // sRGB encoding off, into a texture OBS can read as sRGB.
+    // Linear formats: the plugin must see and give the bytes themselves, never decoded.
     if (!pluginInput) pluginInput = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
-    if (!pluginOutput) pluginOutput = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
+    if (!pluginOutput) pluginOutput = gs_texrender_create(GS_RGBA_UNORM, GS_ZS_NONE);
     return sourcePicture && pluginInput && pluginOutput;
   }
 
@@ -190,26 +202,31 @@ class Filter {
     return true;
   }
 
-  // The bytes OBS drew, upside down: OBS keeps the top row first, GL and the plugin the bottom
-  // row. OBS's sources draw premultiplied encoded colour (its image source premultiplies so
-  // unless told to in linear light), which is what the plugin takes.
+  // OBS's picture converted for the plugin (see the effect file), drawn as bytes.
   bool Convert(gs_texrender_t* from, gs_texrender_t* to, std::uint32_t width,
                std::uint32_t height) {
     gs_texture_t* picture = gs_texrender_get_texture(from);
     gs_texrender_reset(to);
     if (!picture || !gs_texrender_begin(to, width, height)) return false;
     gs_ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -100.0f, 100.0f);
-    const bool previousSrgb = gs_framebuffer_srgb_enabled();
-    gs_enable_framebuffer_srgb(false);
     gs_blend_state_push();
     gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-    gs_effect_set_texture(gs_effect_get_param_by_name(shared->effect, "image"), picture);
-    while (gs_effect_loop(shared->effect, "Copy"))
-      gs_draw_sprite(picture, GS_FLIP_V, width, height);
+    Draw(picture, "ToPlugin", false, width, height);
     gs_blend_state_pop();
-    gs_enable_framebuffer_srgb(previousSrgb);
     gs_texrender_end(to);
     return true;
+  }
+
+  // A picture through one of the effect's passes, sampled as stored, never sRGB-decoded; the
+  // target encodes where `encoding`.
+  static void Draw(gs_texture_t* picture, const char* technique, bool encoding, std::uint32_t width,
+                   std::uint32_t height) {
+    const bool previousSrgb = gs_framebuffer_srgb_enabled();
+    gs_enable_framebuffer_srgb(encoding);
+    gs_effect_set_texture(gs_effect_get_param_by_name(shared->effect, "image"), picture);
+    while (gs_effect_loop(shared->effect, technique))
+      gs_draw_sprite(picture, GS_FLIP_V, width, height);
+    gs_enable_framebuffer_srgb(previousSrgb);
   }
 
   // The plugin draws into the framebuffer OBS binds for the output picture, and samples its input
@@ -237,27 +254,17 @@ class Filter {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   }
 
-  // The plugin's picture as OBS draws a picture of its own (an image source, a filter's output):
-  // premultiplied bytes that OBS reads as sRGB where it blends in linear light, through its
-  // default effect (linear filtering, for a scene item drawn at another size), blended as
-  // premultiplied colour whatever blend the caller set. With the effect mixed out the source
-  // comes through as it would without the filter, last in the chain or not.
+  // The plugin's picture given as OBS's filters give theirs: premultiplied linear colour, encoded
+  // where OBS blends in linear light, blended as premultiplied colour whatever blend the caller
+  // set (OBS hands a filter the blend for straight colour). It is sampled linearly, as OBS's
+  // default effect samples a scene item drawn at another size.
   void DrawOutput(std::uint32_t width, std::uint32_t height) {
-    gs_texture_t* output = gs_texrender_get_texture(pluginOutput);
-    gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
-    gs_eparam_t* image = gs_effect_get_param_by_name(effect, "image");
     const bool linear = gs_get_linear_srgb();
-    const bool previousSrgb = gs_framebuffer_srgb_enabled();
-    gs_enable_framebuffer_srgb(linear);
-    if (linear)
-      gs_effect_set_texture_srgb(image, output);
-    else
-      gs_effect_set_texture(image, output);
     gs_blend_state_push();
     gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
-    while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(output, GS_FLIP_V, width, height);
+    Draw(gs_texrender_get_texture(pluginOutput), linear ? "FromPlugin" : "FromPluginBytes", linear,
+         width, height);
     gs_blend_state_pop();
-    gs_enable_framebuffer_srgb(previousSrgb);
   }
 
   obs_source_t* source;
