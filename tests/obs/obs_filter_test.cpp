@@ -247,6 +247,17 @@ Difference Compare(const OutputFrame& frame, const host::Image& expected, int at
   return difference;
 }
 
+// How close a frame must come to zc-host's.
+constexpr int kWorst = 10;
+constexpr double kShare = 0.001;
+
+// The canvas holds the expected picture at (atX, 0).
+void ExpectShows(const OutputFrame& frame, const host::Image& expected, int step, int atX = 0) {
+  const Difference difference = Compare(frame, expected, atX);
+  EXPECT_LE(difference.worst, kWorst) << "frame " << step << ", drawn at " << atX;
+  EXPECT_LE(difference.share, kShare) << "frame " << step << ", drawn at " << atX;
+}
+
 std::vector<std::string> Problems() {
   return obs->TakeProblems();
 }
@@ -301,6 +312,15 @@ class ObsFilterTest : public testing::Test {
     return obs->TakeFrames();
   }
 
+  // Shows the scene and gives the frames of the first `count` steps of the filter's time that
+  // came in step with OBS's clock.
+  std::map<int, OutputFrame> ShowInStep(int count) {
+    std::map<int, OutputFrame> frames = FramesInStep(Show(count + 2), latestRenders);
+    frames.erase(frames.lower_bound(count), frames.end());
+    EXPECT_GE(frames.size(), 4u) << "too few frames came in step with OBS's clock";
+    return frames;
+  }
+
   Scene scene;
   std::vector<std::uint64_t> latestRenders;
 };
@@ -324,17 +344,9 @@ TEST_F(ObsFilterTest, DrawsZcHostsFramesOverTheSceneAndLeavesTheNextSourceAlone)
   Place(scene.get(), picture.get(), 0, 0);
   Place(scene.get(), after.get(), kPatternX, kPatternY);
 
-  const std::map<int, OutputFrame> frames = FramesInStep(Show(kFrames + 2), latestRenders);
-  int compared = 0;
-  for (const auto& [step, frame] : frames) {
-    if (step >= kFrames) continue;
-    const Difference difference =
-        Compare(frame, OverGrey(references[static_cast<std::size_t>(step)]));
-    EXPECT_LE(difference.worst, 40) << "frame " << step;
-    EXPECT_LE(difference.share, 0.005) << "frame " << step;
-    ++compared;
-  }
-  EXPECT_GE(compared, 4) << "too few frames came in step with OBS's clock";
+  const std::map<int, OutputFrame> frames = ShowInStep(kFrames);
+  for (const auto& [step, frame] : frames)
+    ExpectShows(frame, OverGrey(references[static_cast<std::size_t>(step)]), step);
 
   // The source after the filter, byte for byte, and OBS's mid-grey as it was given.
   const host::Image expected = Pattern();
@@ -468,7 +480,7 @@ int HalvesApart(const OutputFrame& frame) {
 // effect must step once a frame, as with a single view, and both draws show that frame's picture:
 // zc-host's for a still picture, and the same twice for a moving one.
 TEST_F(ObsFilterTest, TwoDrawsInAFrameShowTheFramesOnePicture) {
-  constexpr int kFrames = 10;
+  constexpr int kFrames = 6;
   constexpr int kHalf = kWidth / 2;
   const fs::path figure = Written(Figure(kHalf, kHeight), "half.png");
   const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, kParameters);
@@ -484,19 +496,11 @@ TEST_F(ObsFilterTest, TwoDrawsInAFrameShowTheFramesOnePicture) {
   for (const float atX : {0.0f, static_cast<float>(kHalf)})
     Place(scene.get(), picture.get(), atX, 0);
 
-  int compared = 0;
-  for (const auto& [step, frame] : FramesInStep(Show(kFrames + 2), latestRenders)) {
-    if (step >= kFrames) continue;
+  for (const auto& [step, frame] : ShowInStep(kFrames)) {
     const host::Image expected = OverGrey(references[static_cast<std::size_t>(step)]);
-    for (const int atX : {0, kHalf}) {
-      const Difference difference = Compare(frame, expected, atX);
-      EXPECT_LE(difference.worst, 40) << "frame " << step << ", draw at " << atX;
-      EXPECT_LE(difference.share, 0.005) << "frame " << step << ", draw at " << atX;
-    }
+    for (const int atX : {0, kHalf}) ExpectShows(frame, expected, step, atX);
     EXPECT_EQ(HalvesApart(frame), 0) << "frame " << step << ": the two draws differ";
-    ++compared;
   }
-  EXPECT_GE(compared, 4) << "too few frames came in step with OBS's clock";
 
   scene.reset(obs_scene_create("moving"));
   obs->AddProbe(scene.get());
@@ -533,16 +537,8 @@ TEST_F(ObsFilterTest, ColorCorrectionAfterItGivesZcHostsFrameCorrected) {
   Place(scene.get(), background.get(), 0, 0);
   Place(scene.get(), picture.get(), 0, 0);
 
-  int compared = 0;
-  for (const auto& [step, frame] : FramesInStep(Show(kFrames + 2), latestRenders)) {
-    if (step >= kFrames) continue;
-    const Difference difference =
-        Compare(frame, OverGrey(references[static_cast<std::size_t>(step)], kOpacity));
-    EXPECT_LE(difference.worst, 40) << "frame " << step;
-    EXPECT_LE(difference.share, 0.005) << "frame " << step;
-    ++compared;
-  }
-  EXPECT_GE(compared, 3) << "too few frames came in step with OBS's clock";
+  for (const auto& [step, frame] : ShowInStep(kFrames))
+    ExpectShows(frame, OverGrey(references[static_cast<std::size_t>(step)], kOpacity), step);
 }
 
 // With the effect mixed out the filter gives its source back as OBS's own filters do: the canvas
@@ -648,16 +644,27 @@ TEST_F(ObsFilterTest, AScaledSceneItemShowsThePictureFilteredLinearly) {
   const vec2 scale{{{static_cast<float>(kScale), static_cast<float>(kScale)}}};
   obs_sceneitem_set_scale(Place(scene.get(), picture.get(), 0, 0), &scale);
 
-  int compared = 0;
-  for (const auto& [step, frame] : FramesInStep(Show(kFrames + 2), latestRenders)) {
-    if (step >= kFrames) continue;
-    const Difference difference =
-        Compare(frame, ScaledOverGrey(references[static_cast<std::size_t>(step)], kScale));
-    EXPECT_LE(difference.worst, 40) << "frame " << step;
-    EXPECT_LE(difference.share, 0.005) << "frame " << step;
-    ++compared;
-  }
-  EXPECT_GE(compared, 3) << "too few frames came in step with OBS's clock";
+  for (const auto& [step, frame] : ShowInStep(kFrames))
+    ExpectShows(frame, ScaledOverGrey(references[static_cast<std::size_t>(step)], kScale), step);
+}
+
+// At Render Scale 50% the plugin samples its input between texels: it must get the input filtered
+// linearly, as zc-host gives it, for zc-host's frames.
+TEST_F(ObsFilterTest, AtHalfRenderScaleThePluginSamplesItsInputAsFromZcHost) {
+  constexpr int kFrames = 6;
+  std::vector<std::pair<std::string, std::string>> parameters = kParameters;
+  parameters.emplace_back("Render_Scale", "3");
+  const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
+  const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, parameters);
+
+  Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+  Source picture = ImageSource("figure", figure);
+  Source filter = ZemCorva("arcs", parameters);
+  obs_source_filter_add(picture.get(), filter.get());
+  Place(scene.get(), background.get(), 0, 0);
+  Place(scene.get(), picture.get(), 0, 0);
+  for (const auto& [step, frame] : ShowInStep(kFrames))
+    ExpectShows(frame, OverGrey(references[static_cast<std::size_t>(step)]), step);
 }
 
 TEST_F(ObsFilterTest, OffersEveryParameterAsAPropertyWithThePluginsRangeLabelsAndDefault) {
