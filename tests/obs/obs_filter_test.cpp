@@ -313,11 +313,11 @@ class ObsFilterTest : public testing::Test {
   }
 
   // Shows the scene and gives the frames of the first `count` steps of the filter's time that
-  // came in step with OBS's clock.
-  std::map<int, OutputFrame> ShowInStep(int count) {
+  // came in step with OBS's clock: at least `least` (OBS skips frames when it falls behind).
+  std::map<int, OutputFrame> ShowInStep(int count, std::size_t least = 3) {
     std::map<int, OutputFrame> frames = FramesInStep(Show(count + 2), latestRenders);
     frames.erase(frames.lower_bound(count), frames.end());
-    EXPECT_GE(frames.size(), 4u) << "too few frames came in step with OBS's clock";
+    EXPECT_GE(frames.size(), least) << "too few frames came in step with OBS's clock";
     return frames;
   }
 
@@ -344,7 +344,7 @@ TEST_F(ObsFilterTest, DrawsZcHostsFramesOverTheSceneAndLeavesTheNextSourceAlone)
   Place(scene.get(), picture.get(), 0, 0);
   Place(scene.get(), after.get(), kPatternX, kPatternY);
 
-  const std::map<int, OutputFrame> frames = ShowInStep(kFrames);
+  const std::map<int, OutputFrame> frames = ShowInStep(kFrames, 4);
   for (const auto& [step, frame] : frames)
     ExpectShows(frame, OverGrey(references[static_cast<std::size_t>(step)]), step);
 
@@ -480,7 +480,7 @@ int HalvesApart(const OutputFrame& frame) {
 // effect must step once a frame, as with a single view, and both draws show that frame's picture:
 // zc-host's for a still picture, and the same twice for a moving one.
 TEST_F(ObsFilterTest, TwoDrawsInAFrameShowTheFramesOnePicture) {
-  constexpr int kFrames = 6;
+  constexpr int kFrames = 8;
   constexpr int kHalf = kWidth / 2;
   const fs::path figure = Written(Figure(kHalf, kHeight), "half.png");
   const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, kParameters);
@@ -523,7 +523,7 @@ Source ColorCorrection(double opacity) {
 // half opacity, must give zc-host's frame at half opacity over the grey, as OBS composites its
 // pictures, computed here by hand.
 TEST_F(ObsFilterTest, ColorCorrectionAfterItGivesZcHostsFrameCorrected) {
-  constexpr int kFrames = 6;
+  constexpr int kFrames = 8;
   constexpr double kOpacity = 0.5;
   const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
   const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, kParameters);
@@ -631,7 +631,7 @@ host::Image ScaledOverGrey(const host::Image& picture, int scale) {
 // the source through the item's transform, and the filter's picture must come out filtered
 // linearly, as OBS's default effect draws every source, not in blocks of 2x2 pixels.
 TEST_F(ObsFilterTest, AScaledSceneItemShowsThePictureFilteredLinearly) {
-  constexpr int kFrames = 6;
+  constexpr int kFrames = 8;
   constexpr int kScale = 2;
   const fs::path figure = Written(Figure(kWidth / kScale, kHeight / kScale), "small.png");
   const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, kParameters);
@@ -651,7 +651,7 @@ TEST_F(ObsFilterTest, AScaledSceneItemShowsThePictureFilteredLinearly) {
 // At Render Scale 50% the plugin samples its input between texels: it must get the input filtered
 // linearly, as zc-host gives it, for zc-host's frames.
 TEST_F(ObsFilterTest, AtHalfRenderScaleThePluginSamplesItsInputAsFromZcHost) {
-  constexpr int kFrames = 6;
+  constexpr int kFrames = 8;
   std::vector<std::pair<std::string, std::string>> parameters = kParameters;
   parameters.emplace_back("Render_Scale", "3");
   const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
