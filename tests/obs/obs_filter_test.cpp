@@ -221,6 +221,11 @@ std::map<int, OutputFrame> FramesInStep(std::vector<OutputFrame> frames,
   return inStep;
 }
 
+// The steps zc-host must render for every frame in step.
+int Steps(const std::map<int, OutputFrame>& frames) {
+  return frames.empty() ? 1 : frames.rbegin()->first + 1;
+}
+
 struct Difference {
   int worst = 0;
   double share = 0.0;  // of the compared channel values off by more than kClose
@@ -312,12 +317,11 @@ class ObsFilterTest : public testing::Test {
     return obs->TakeFrames();
   }
 
-  // Shows the scene and gives the frames of the first `count` steps of the filter's time that
-  // came in step with OBS's clock: at least `least` (OBS skips frames when it falls behind).
-  std::map<int, OutputFrame> ShowInStep(int count, std::size_t least = 3) {
-    std::map<int, OutputFrame> frames = FramesInStep(Show(count + 2), latestRenders);
-    frames.erase(frames.lower_bound(count), frames.end());
-    EXPECT_GE(frames.size(), least) << "too few frames came in step with OBS's clock";
+  // Shows the scene for `count` renders and gives their frames by the step of the filter's time
+  // (OBS skips steps when it falls behind).
+  std::map<int, OutputFrame> ShowInStep(int count) {
+    std::map<int, OutputFrame> frames = FramesInStep(Show(count), latestRenders);
+    EXPECT_GE(frames.size(), 4u) << "too few frames came in step with OBS's clock";
     return frames;
   }
 
@@ -330,11 +334,9 @@ Source ObsFilterTest::warmSource;
 Source ObsFilterTest::warmFilter;
 
 TEST_F(ObsFilterTest, DrawsZcHostsFramesOverTheSceneAndLeavesTheNextSourceAlone) {
-  constexpr int kFrames = 12;
+  constexpr int kRenders = 14;
   const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
   const fs::path pattern = Written(Pattern(), "pattern.png");
-  const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, kParameters);
-
   Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
   Source picture = ImageSource("figure", figure);
   Source after = ImageSource("pattern", pattern);
@@ -344,7 +346,8 @@ TEST_F(ObsFilterTest, DrawsZcHostsFramesOverTheSceneAndLeavesTheNextSourceAlone)
   Place(scene.get(), picture.get(), 0, 0);
   Place(scene.get(), after.get(), kPatternX, kPatternY);
 
-  const std::map<int, OutputFrame> frames = ShowInStep(kFrames, 4);
+  const std::map<int, OutputFrame> frames = ShowInStep(kRenders);
+  const std::vector<host::Image> references = ZcHostFrames(figure, Steps(frames), kParameters);
   for (const auto& [step, frame] : frames)
     ExpectShows(frame, OverGrey(references[static_cast<std::size_t>(step)]), step);
 
@@ -480,10 +483,9 @@ int HalvesApart(const OutputFrame& frame) {
 // effect must step once a frame, as with a single view, and both draws show that frame's picture:
 // zc-host's for a still picture, and the same twice for a moving one.
 TEST_F(ObsFilterTest, TwoDrawsInAFrameShowTheFramesOnePicture) {
-  constexpr int kFrames = 8;
+  constexpr int kRenders = 6;
   constexpr int kHalf = kWidth / 2;
   const fs::path figure = Written(Figure(kHalf, kHeight), "half.png");
-  const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, kParameters);
 
   Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
   Source picture = ImageSource("half figure", figure);
@@ -496,7 +498,9 @@ TEST_F(ObsFilterTest, TwoDrawsInAFrameShowTheFramesOnePicture) {
   for (const float atX : {0.0f, static_cast<float>(kHalf)})
     Place(scene.get(), picture.get(), atX, 0);
 
-  for (const auto& [step, frame] : ShowInStep(kFrames)) {
+  const std::map<int, OutputFrame> frames = ShowInStep(kRenders);
+  const std::vector<host::Image> references = ZcHostFrames(figure, Steps(frames), kParameters);
+  for (const auto& [step, frame] : frames) {
     const host::Image expected = OverGrey(references[static_cast<std::size_t>(step)]);
     for (const int atX : {0, kHalf}) ExpectShows(frame, expected, step, atX);
     EXPECT_EQ(HalvesApart(frame), 0) << "frame " << step << ": the two draws differ";
@@ -507,10 +511,11 @@ TEST_F(ObsFilterTest, TwoDrawsInAFrameShowTheFramesOnePicture) {
   Place(scene.get(), background.get(), 0, 0);
   for (const float atX : {0.0f, static_cast<float>(kHalf)})
     Place(scene.get(), moving.get(), atX, 0);
-  const std::vector<OutputFrame> frames = Show(8);
-  ASSERT_GE(frames.size(), 4u);
-  for (std::size_t frame = 0; frame < frames.size(); ++frame)
-    EXPECT_EQ(HalvesApart(frames[frame]), 0) << "frame " << frame << ": the two draws differ";
+  const std::vector<OutputFrame> movingFrames = Show(6);
+  ASSERT_GE(movingFrames.size(), 4u);
+  for (std::size_t frame = 0; frame < movingFrames.size(); ++frame)
+    EXPECT_EQ(HalvesApart(movingFrames[frame]), 0)
+        << "frame " << frame << " of the moving source: the two draws differ";
 }
 
 Source ColorCorrection(double opacity) {
@@ -523,10 +528,9 @@ Source ColorCorrection(double opacity) {
 // half opacity, must give zc-host's frame at half opacity over the grey, as OBS composites its
 // pictures, computed here by hand.
 TEST_F(ObsFilterTest, ColorCorrectionAfterItGivesZcHostsFrameCorrected) {
-  constexpr int kFrames = 8;
+  constexpr int kRenders = 6;
   constexpr double kOpacity = 0.5;
   const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
-  const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, kParameters);
 
   Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
   Source picture = ImageSource("figure", figure);
@@ -537,7 +541,9 @@ TEST_F(ObsFilterTest, ColorCorrectionAfterItGivesZcHostsFrameCorrected) {
   Place(scene.get(), background.get(), 0, 0);
   Place(scene.get(), picture.get(), 0, 0);
 
-  for (const auto& [step, frame] : ShowInStep(kFrames))
+  const std::map<int, OutputFrame> frames = ShowInStep(kRenders);
+  const std::vector<host::Image> references = ZcHostFrames(figure, Steps(frames), kParameters);
+  for (const auto& [step, frame] : frames)
     ExpectShows(frame, OverGrey(references[static_cast<std::size_t>(step)], kOpacity), step);
 }
 
@@ -631,10 +637,9 @@ host::Image ScaledOverGrey(const host::Image& picture, int scale) {
 // the source through the item's transform, and the filter's picture must come out filtered
 // linearly, as OBS's default effect draws every source, not in blocks of 2x2 pixels.
 TEST_F(ObsFilterTest, AScaledSceneItemShowsThePictureFilteredLinearly) {
-  constexpr int kFrames = 8;
+  constexpr int kRenders = 6;
   constexpr int kScale = 2;
   const fs::path figure = Written(Figure(kWidth / kScale, kHeight / kScale), "small.png");
-  const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, kParameters);
 
   Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
   Source picture = ImageSource("figure", figure);
@@ -644,18 +649,19 @@ TEST_F(ObsFilterTest, AScaledSceneItemShowsThePictureFilteredLinearly) {
   const vec2 scale{{{static_cast<float>(kScale), static_cast<float>(kScale)}}};
   obs_sceneitem_set_scale(Place(scene.get(), picture.get(), 0, 0), &scale);
 
-  for (const auto& [step, frame] : ShowInStep(kFrames))
+  const std::map<int, OutputFrame> frames = ShowInStep(kRenders);
+  const std::vector<host::Image> references = ZcHostFrames(figure, Steps(frames), kParameters);
+  for (const auto& [step, frame] : frames)
     ExpectShows(frame, ScaledOverGrey(references[static_cast<std::size_t>(step)], kScale), step);
 }
 
 // At Render Scale 50% the plugin samples its input between texels: it must get the input filtered
 // linearly, as zc-host gives it, for zc-host's frames.
 TEST_F(ObsFilterTest, AtHalfRenderScaleThePluginSamplesItsInputAsFromZcHost) {
-  constexpr int kFrames = 8;
+  constexpr int kRenders = 6;
   std::vector<std::pair<std::string, std::string>> parameters = kParameters;
   parameters.emplace_back("Render_Scale", "3");
   const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
-  const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, parameters);
 
   Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
   Source picture = ImageSource("figure", figure);
@@ -663,7 +669,9 @@ TEST_F(ObsFilterTest, AtHalfRenderScaleThePluginSamplesItsInputAsFromZcHost) {
   obs_source_filter_add(picture.get(), filter.get());
   Place(scene.get(), background.get(), 0, 0);
   Place(scene.get(), picture.get(), 0, 0);
-  for (const auto& [step, frame] : ShowInStep(kFrames))
+  const std::map<int, OutputFrame> frames = ShowInStep(kRenders);
+  const std::vector<host::Image> references = ZcHostFrames(figure, Steps(frames), parameters);
+  for (const auto& [step, frame] : frames)
     ExpectShows(frame, OverGrey(references[static_cast<std::size_t>(step)]), step);
 }
 
