@@ -6,24 +6,15 @@
 #include "adapters/frei0r/FilterInstance.h"
 #include "adapters/frei0r/Frei0rApi.h"
 #include "adapters/frei0r/SplitWatch.h"
+#include "host/core/Guarded.h"
 
 using zc::frei0r::FilterInstance;
+using zc::host::Guarded;
 
 namespace {
 
 FilterInstance* InstanceOf(f0r_instance_t instance) {
   return static_cast<FilterInstance*>(instance);
-}
-
-// Runs an entry point's work; what it throws (out of memory, say) ends in the fallback, never in
-// the host's C code.
-template <typename Result, typename Work>
-Result Guarded(Result fallback, Work work) noexcept {
-  try {
-    return work();
-  } catch (...) {
-    return fallback;
-  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "adapters/obs/ZemCorvaFilter.h"
+#include "host/core/Guarded.h"
 #include "plugin/EffectWords.h"
 #include "plugin/ffgl/Dispatcher.h"
 
@@ -37,17 +38,7 @@ gs_effect_t* LoadEffect() {
   return effect;
 }
 
-}  // namespace
-
-MODULE_EXPORT const char* obs_module_description(void) {
-  return zc::words::Summary();
-}
-
-MODULE_EXPORT const char* obs_module_name(void) {
-  return "Zem Corva";
-}
-
-bool obs_module_load(void) {
+bool LoadModule() {
   if (!RendersWithOpenGL()) {
     blog(LOG_WARNING,
          "[zem-corva] not offered: the effect draws with OpenGL and OBS renders "
@@ -72,6 +63,21 @@ bool obs_module_load(void) {
   const obs_source_info info = zc::obs::FilterSourceInfo(filterModule);
   obs_register_source(&info);
   return true;
+}
+
+}  // namespace
+
+MODULE_EXPORT const char* obs_module_description(void) {
+  return zc::words::Summary();
+}
+
+MODULE_EXPORT const char* obs_module_name(void) {
+  return "Zem Corva";
+}
+
+// OBS calls these from C: nothing thrown may reach it.
+bool obs_module_load(void) {
+  return zc::host::Guarded(false, LoadModule);
 }
 
 void obs_module_unload(void) {

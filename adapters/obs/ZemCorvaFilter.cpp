@@ -2,6 +2,7 @@
 
 #include <graphics/vec4.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -9,13 +10,18 @@
 #include <vector>
 
 #include "adapters/obs/FilterClock.h"
+#include "host/core/GlProgram.h"
+#include "host/core/Guarded.h"
 #include "host/core/HostedInstance.h"
+#include "host/core/StartRetry.h"
 #include "plugin/EffectWords.h"
 #include "plugin/ffgl/GL.h"
 
 namespace zc::obs {
 
 namespace {
+
+using host::Guarded;
 
 const FilterModule* shared = nullptr;
 
@@ -64,49 +70,90 @@ class Filter {
     pending = std::move(values);
   }
 
-  void Tick(float seconds) { clock.Tick(seconds); }
+  // A new video frame: its picture is made at its first draw.
+  void Tick(float seconds) {
+    clock.Tick(seconds);
+    frameMade = false;
+  }
 
+  // OBS draws the filter once for each view that shows it (Studio Mode's preview and program,
+  // projectors, the Multiview, the filter dialog): the effect makes one picture a frame, and
+  // every draw in that frame shows it, so the effect keeps its pace and every view its state.
   void Render() {
     obs_source_t* target = obs_filter_get_target(source);
     obs_source_t* parent = obs_filter_get_parent(source);
     const std::uint32_t width = target ? obs_source_get_base_width(target) : 0;
     const std::uint32_t height = target ? obs_source_get_base_height(target) : 0;
-    if (!parent || width == 0 || height == 0 || !ReadyFor(width, height)) {
+    if (!parent || width == 0 || height == 0 ||
+        (!FrameMadeAt(width, height) && !MakeFrame(target, parent, width, height))) {
       obs_source_skip_video_filter(source);
       return;
     }
-    const bool linear = gs_get_linear_srgb();
-    if (!DrawTarget(target, parent, width, height) ||
-        !Convert(sourcePicture, pluginInput, width, height) || !RunPlugin(width, height)) {
-      obs_source_skip_video_filter(source);
-      return;
-    }
-    DrawOutput(linear, width, height);
-    clock.Drawn();
+    DrawOutput(width, height);
   }
 
+  obs_source_t* Source() const { return source; }
+
  private:
+  bool FrameMadeAt(std::uint32_t width, std::uint32_t height) const {
+    return frameMade && instance && static_cast<int>(width) == instanceWidth &&
+           static_cast<int>(height) == instanceHeight;
+  }
+
+  bool MakeFrame(obs_source_t* target, obs_source_t* parent, std::uint32_t width,
+                 std::uint32_t height) {
+    frameMade = ReadyFor(width, height) && DrawTarget(target, parent, width, height) &&
+                Convert(sourcePicture, pluginInput, width, height) && RunPlugin(width, height);
+    if (frameMade) clock.Drawn();
+    return frameMade;
+  }
+
   // An instance of the plugin for this size, with this frame's parameters and time.
   bool ReadyFor(std::uint32_t width, std::uint32_t height) {
     if (!MakeTargets()) return false;
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
-    if (!instance) {
-      std::string error;
-      instance = host::HostedInstance::Create(*shared->plugin, w, h, &error);
-      if (!instance) {
-        if (!refusalLogged) blog(LOG_ERROR, "[zem-corva] the effect cannot run: %s", error.c_str());
-        refusalLogged = true;
-        return false;
-      }
-      sentValues.clear();
-    } else if ((w != instanceWidth || h != instanceHeight) && !instance->Resize(w, h)) {
-      return false;
-    }
+    if (instance && (w != instanceWidth || h != instanceHeight) &&
+        (!Fits(w, h) || !instance->Resize(w, h)))
+      instance.reset();
+    if (!instance && !Start(w, h)) return false;
     instanceWidth = w;
     instanceHeight = h;
     SendParameters();
     return instance->SetTime(clock.Now());
+  }
+
+  // A refused start is tried again after the retry's pause, not at every frame, which would
+  // rebuild the effect at the frame rate; OBS's log gets the reason once for each run of
+  // refusals. The pause counts in OBS's video time, the frames' own clock.
+  bool Start(int width, int height) {
+    const host::StartRetry::Clock::time_point now{
+        std::chrono::nanoseconds(obs_get_video_frame_time())};
+    if (!retry.Due(now)) return false;
+    std::string error;
+    if (Fits(width, height))
+      instance = host::HostedInstance::Create(*shared->plugin, width, height, &error);
+    else
+      error = "the picture is " + std::to_string(width) + "x" + std::to_string(height) +
+              ", larger than the largest texture of OBS's GL";
+    if (!instance) {
+      if (retry.Failures() == 0)
+        blog(LOG_ERROR, "[zem-corva] the effect cannot run: %s (tried again after a pause)",
+             error.c_str());
+      retry.Failed(now);
+      return false;
+    }
+    retry.Succeeded();
+    sentValues.clear();
+    return true;
+  }
+
+  // The filter's pictures at the source's size must fit in a texture; OBS would log every
+  // frame's failed texture as an error.
+  static bool Fits(int width, int height) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    return width <= largest && height <= largest;
   }
 
   bool MakeTargets() {
@@ -155,36 +202,36 @@ class Filter {
     return true;
   }
 
-  // The bytes OBS drew, upside down: OBS keeps the top row first, GL and the plugin the bottom
-  // row. OBS's sources draw premultiplied encoded colour (its image source premultiplies so
-  // unless told to in linear light), which is what the plugin takes.
+  // OBS's picture converted for the plugin (see the effect file), drawn as bytes.
   bool Convert(gs_texrender_t* from, gs_texrender_t* to, std::uint32_t width,
                std::uint32_t height) {
     gs_texture_t* picture = gs_texrender_get_texture(from);
     gs_texrender_reset(to);
     if (!picture || !gs_texrender_begin(to, width, height)) return false;
     gs_ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -100.0f, 100.0f);
-    const bool previousSrgb = gs_framebuffer_srgb_enabled();
-    gs_enable_framebuffer_srgb(false);
     gs_blend_state_push();
     gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-    Draw(picture, "Copy", width, height);
+    Draw(picture, "ToPlugin", false, width, height);
     gs_blend_state_pop();
-    gs_enable_framebuffer_srgb(previousSrgb);
     gs_texrender_end(to);
     return true;
   }
 
-  // Sampled as stored, never sRGB-decoded.
-  void Draw(gs_texture_t* picture, const char* technique, std::uint32_t width,
-            std::uint32_t height) {
-    gs_eparam_t* image = gs_effect_get_param_by_name(shared->effect, "image");
-    gs_effect_set_texture(image, picture);
+  // A picture through one of the effect's passes, sampled as stored, never sRGB-decoded; the
+  // target encodes where `encoding`.
+  static void Draw(gs_texture_t* picture, const char* technique, bool encoding, std::uint32_t width,
+                   std::uint32_t height) {
+    const bool previousSrgb = gs_framebuffer_srgb_enabled();
+    gs_enable_framebuffer_srgb(encoding);
+    gs_effect_set_texture(gs_effect_get_param_by_name(shared->effect, "image"), picture);
     while (gs_effect_loop(shared->effect, technique))
       gs_draw_sprite(picture, GS_FLIP_V, width, height);
+    gs_enable_framebuffer_srgb(previousSrgb);
   }
 
-  // The plugin draws into the framebuffer OBS binds for the output picture.
+  // The plugin draws into the framebuffer OBS binds for the output picture, and samples its input
+  // as zc-host gives it: OBS leaves a texture it only drew into with GL's defaults (nearest
+  // below its size, repeating past its edges).
   bool RunPlugin(std::uint32_t width, std::uint32_t height) {
     gs_texture_t* input = gs_texrender_get_texture(pluginInput);
     gs_texrender_reset(pluginOutput);
@@ -192,21 +239,32 @@ class Filter {
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     const GLuint texture = *static_cast<const GLuint*>(gs_texture_get_obj(input));
+    SampleLinearlyToTheEdge(texture);
     const FFTexture record{width, height, width, height, texture};
     const bool drawn = instance->Process(record, static_cast<GLuint>(framebuffer));
     gs_texrender_end(pluginOutput);
     return drawn;
   }
 
-  // The plugin's picture into OBS's target with straight colour: OBS hands a filter a blend for
-  // straight alpha (source alpha, one minus source alpha), and the scene item's blending mode
-  // with it.
-  void DrawOutput(bool linear, std::uint32_t width, std::uint32_t height) {
-    gs_texture_t* output = gs_texrender_get_texture(pluginOutput);
-    const bool previousSrgb = gs_framebuffer_srgb_enabled();
-    gs_enable_framebuffer_srgb(linear);
-    Draw(output, linear ? "FromPlugin" : "FromPluginBytes", width, height);
-    gs_enable_framebuffer_srgb(previousSrgb);
+  static void SampleLinearlyToTheEdge(GLuint texture) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    host::SampleLinearlyToTheEdge();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  }
+
+  // The plugin's picture given as OBS's filters give theirs: premultiplied linear colour, encoded
+  // where OBS blends in linear light, blended as premultiplied colour whatever blend the caller
+  // set (OBS hands a filter the blend for straight colour). It is sampled linearly, as OBS's
+  // default effect samples a scene item drawn at another size.
+  void DrawOutput(std::uint32_t width, std::uint32_t height) {
+    const bool linear = gs_get_linear_srgb();
+    gs_blend_state_push();
+    gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+    Draw(gs_texrender_get_texture(pluginOutput), linear ? "FromPlugin" : "FromPluginBytes", linear,
+         width, height);
+    gs_blend_state_pop();
   }
 
   obs_source_t* source;
@@ -219,47 +277,57 @@ class Filter {
   std::unique_ptr<host::HostedInstance> instance;
   int instanceWidth = 0;
   int instanceHeight = 0;
-  bool refusalLogged = false;
+  host::StartRetry retry;
+  bool frameMade = false;
   gs_texrender_t* sourcePicture = nullptr;
   gs_texrender_t* pluginInput = nullptr;
   gs_texrender_t* pluginOutput = nullptr;
 };
 
+// OBS calls these from C: each catches what its work throws. A filter that cannot be made is no
+// filter (OBS drops it), and a frame that cannot be drawn shows the source as it is.
 const char* Name(void*) {
-  return obs_module_text("ZemCorva");
+  return Guarded(static_cast<const char*>("Zem Corva"), [] { return obs_module_text("ZemCorva"); });
 }
 
 void* Create(obs_data_t* settings, obs_source_t* source) {
-  return new Filter(source, settings);
+  return Guarded(static_cast<void*>(nullptr),
+                 [=]() -> void* { return new Filter(source, settings); });
 }
 
 void Destroy(void* data) {
-  delete static_cast<Filter*>(data);
+  Guarded([=] { delete static_cast<Filter*>(data); });
 }
 
 void Update(void* data, obs_data_t* settings) {
-  static_cast<Filter*>(data)->Update(settings);
+  Guarded([=] { static_cast<Filter*>(data)->Update(settings); });
 }
 
 void Tick(void* data, float seconds) {
-  static_cast<Filter*>(data)->Tick(seconds);
+  Guarded([=] { static_cast<Filter*>(data)->Tick(seconds); });
 }
 
 void Render(void* data, gs_effect_t*) {
-  static_cast<Filter*>(data)->Render();
+  auto* filter = static_cast<Filter*>(data);
+  if (!Guarded(false, [=] { return filter->Render(), true; }))
+    obs_source_skip_video_filter(filter->Source());
 }
 
 gs_color_space ColorSpace(void*, std::size_t, const gs_color_space*) {
   return GS_CS_SRGB;
 }
 
-void Defaults(obs_data_t* settings) {
+void SetDefaults(obs_data_t* settings) {
   for (const host::ParameterInfo& parameter : shared->parameters) {
     if (parameter.type == ffparam::kOption)
       obs_data_set_default_int(settings, parameter.name.c_str(), DefaultOption(parameter));
     else
       obs_data_set_default_double(settings, parameter.name.c_str(), parameter.defaultValue);
   }
+}
+
+void Defaults(obs_data_t* settings) {
+  Guarded([=] { SetDefaults(settings); });
 }
 
 void AddParameter(obs_properties_t* properties, const host::ParameterInfo& parameter) {
@@ -278,12 +346,16 @@ void AddParameter(obs_properties_t* properties, const host::ParameterInfo& param
   obs_properties_add_float_slider(properties, name, shown, low, high, (high - low) / 1000.0);
 }
 
-obs_properties_t* Properties(void*) {
+obs_properties_t* MakeProperties() {
   obs_properties_t* properties = obs_properties_create();
   obs_properties_add_text(properties, kNoteKey, zc::words::KeyFirstNote(), OBS_TEXT_INFO);
   for (const host::ParameterInfo& parameter : shared->parameters)
     AddParameter(properties, parameter);
   return properties;
+}
+
+obs_properties_t* Properties(void*) {
+  return Guarded(static_cast<obs_properties_t*>(nullptr), MakeProperties);
 }
 
 }  // namespace

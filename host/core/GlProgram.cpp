@@ -53,12 +53,16 @@ GLuint MakeTexture(GLenum internalFormat, int width, int height, GLenum type, co
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA,
                type, data);
+  SampleLinearlyToTheEdge();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+void SampleLinearlyToTheEdge() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
 }
 
 }  // namespace zc::host

@@ -15,4 +15,8 @@ GLuint LinkProgram(const char* vertexText, const char* fragmentText, std::string
 // from the bottom; null leaves it undefined).
 GLuint MakeTexture(GLenum internalFormat, int width, int height, GLenum type, const void* data);
 
+// The texture bound to GL_TEXTURE_2D sampled as the host's own textures are, and as the plugin's
+// input is given it: linear filtering, clamped to its edge.
+void SampleLinearlyToTheEdge();
+
 }  // namespace zc::host

@@ -154,6 +154,7 @@ bool ObsSession::StartObs(std::string* error) {
   }
   const std::pair<std::string, std::string> modules[] = {
       {ZC_OBS_PLUGIN_DIR "/image-source.so", ZC_OBS_PLUGIN_DATA_DIR "/image-source"},
+      {ZC_OBS_PLUGIN_DIR "/obs-filters.so", ZC_OBS_PLUGIN_DATA_DIR "/obs-filters"},
       {options.modulePath.string(), options.moduleData.string()}};
   for (const auto& [binary, data] : modules) {
     obs_module_t* module = nullptr;

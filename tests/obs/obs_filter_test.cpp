@@ -4,6 +4,8 @@
 #include <obs.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "host/core/PluginLibrary.h"
 #include "host/media/DemoFigure.h"
 #include "host/media/ImageFiles.h"
+#include "plugin/ffgl/GL.h"
 #include "tests/obs/ObsSession.h"
 
 namespace zc::test {
@@ -71,9 +74,13 @@ fs::path WorkFolder() {
   return obs->Home() / "work";
 }
 
-Source ImageSource(const char* name, const fs::path& file) {
+// With its alpha applied in linear light the image source gives what OBS's filters give, and the
+// filter hands the plugin the picture's own bytes, as zc-host reads them; without, OBS draws
+// its soft edges darker, and the plugin sees them as OBS shows them.
+Source ImageSource(const char* name, const fs::path& file, bool linearAlpha = true) {
   Data settings(obs_data_create());
   obs_data_set_string(settings.get(), "file", file.c_str());
+  obs_data_set_bool(settings.get(), "linear_alpha", linearAlpha);
   return Source(obs_source_create("image_source", name, settings.get(), nullptr));
 }
 
@@ -129,7 +136,8 @@ fs::path Written(const host::Image& image, const char* name) {
   return path;
 }
 
-// zc-host's frames of a picture at times i / kFps: premultiplied RGBA, top row first.
+// zc-host's frames of a picture at times i / kFps, at the picture's size: premultiplied RGBA, top
+// row first.
 std::vector<host::Image> ZcHostFrames(
     const fs::path& input, int frames,
     const std::vector<std::pair<std::string, std::string>>& values) {
@@ -140,12 +148,15 @@ std::vector<host::Image> ZcHostFrames(
   for (const auto& [key, value] : values) command += " --param '" + key + "=" + value + "'";
   command += std::string(" '") + ZC_PLUGIN_PATH + "' > /dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::string error;
+  const host::Image picture = host::ReadPicture(input, &error);
+  EXPECT_TRUE(error.empty()) << error;
   std::vector<host::Image> result;
   for (int frame = 0; frame < frames; ++frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%04d.rgba", frame);
     std::ifstream file(out / name, std::ios::binary);
-    host::Image image(kWidth, kHeight);
+    host::Image image(picture.width, picture.height);
     file.read(reinterpret_cast<char*>(image.rgba.data()),
               static_cast<std::streamsize>(image.rgba.size()));
     EXPECT_TRUE(file) << "zc-host wrote no " << name;
@@ -154,14 +165,38 @@ std::vector<host::Image> ZcHostFrames(
   return result;
 }
 
-// A premultiplied encoded pixel over an opaque background, blended in linear light as OBS
-// blends, encoded again.
-std::uint8_t OverInLinearLight(std::uint8_t premultiplied, std::uint8_t alpha,
-                               std::uint8_t background) {
-  const double a = alpha / 255.0;
-  const double colour = a > 0.0 ? std::min(1.0, premultiplied / 255.0 / a) : 0.0;
-  const double linear = Decode(colour) * a + Decode(background / 255.0) * (1.0 - a);
-  return static_cast<std::uint8_t>(std::lround(Encode(linear) * 255.0));
+// Premultiplied linear colour over the opaque grey background, as OBS blends its pictures in
+// linear light, encoded again.
+std::uint8_t OverGrey(double premultiplied, double alpha) {
+  const double linear = premultiplied + Decode(kGrey / 255.0) * (1.0 - alpha);
+  return static_cast<std::uint8_t>(std::lround(Encode(std::min(1.0, linear)) * 255.0));
+}
+
+// A pixel of the plugin's (premultiplied as encoded) over the grey, at `opacity` (Color
+// Correction's, which scales the alpha of OBS's premultiplied linear colour).
+std::array<std::uint8_t, 3> OverGrey(const double premultiplied[3], double alpha,
+                                     double opacity = 1.0) {
+  std::array<std::uint8_t, 3> over{};
+  for (int c = 0; c < 3; ++c) {
+    const double straight = alpha > 0.0 ? std::min(1.0, premultiplied[c] / alpha) : 0.0;
+    over[static_cast<std::size_t>(c)] =
+        OverGrey(Decode(straight) * alpha * opacity, alpha * opacity);
+  }
+  return over;
+}
+
+// The plugin's picture over the grey as OBS composites it.
+host::Image OverGrey(const host::Image& picture, double opacity = 1.0) {
+  host::Image canvas(picture.width, picture.height);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint8_t* pixel = picture.Pixel(x, y);
+      const double premultiplied[3] = {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0};
+      const auto over = OverGrey(premultiplied, pixel[3] / 255.0, opacity);
+      std::copy(over.begin(), over.end(), canvas.Pixel(x, y));
+      canvas.Pixel(x, y)[3] = 255;
+    }
+  return canvas;
 }
 
 // The frames rendered from the first one with the probe on, by the filter's time at each in
@@ -186,24 +221,28 @@ std::map<int, OutputFrame> FramesInStep(std::vector<OutputFrame> frames,
   return inStep;
 }
 
+// The steps zc-host must render for every frame in step.
+int Steps(const std::map<int, OutputFrame>& frames) {
+  return frames.empty() ? 1 : frames.rbegin()->first + 1;
+}
+
 struct Difference {
   int worst = 0;
   double share = 0.0;  // of the compared channel values off by more than kClose
 };
 constexpr int kClose = 3;
 
-// How far the canvas is from zc-host's frame over the grey background, away from the pattern.
-Difference Compare(const OutputFrame& frame, const host::Image& reference) {
+// How far the canvas is from the expected picture placed at (atX, 0), away from the pattern.
+Difference Compare(const OutputFrame& frame, const host::Image& expected, int atX = 0) {
   Difference difference;
   long long off = 0;
   long long compared = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      if (x >= kPatternX && y >= kPatternY) continue;
-      const std::uint8_t* expected = reference.Pixel(x, y);
+  for (int y = 0; y < expected.height; ++y)
+    for (int x = 0; x < expected.width; ++x) {
+      if (atX + x >= kPatternX && y >= kPatternY) continue;
       for (int c = 0; c < 3; ++c) {
-        const int want = OverInLinearLight(expected[c], expected[3], kGrey);
-        const int got = frame.Pixel(x, y)[c];
+        const int want = expected.Pixel(x, y)[c];
+        const int got = frame.Pixel(atX + x, y)[c];
         difference.worst = std::max(difference.worst, std::abs(want - got));
         off += std::abs(want - got) > kClose;
         ++compared;
@@ -211,6 +250,17 @@ Difference Compare(const OutputFrame& frame, const host::Image& reference) {
     }
   difference.share = static_cast<double>(off) / static_cast<double>(compared);
   return difference;
+}
+
+// How close a frame must come to zc-host's.
+constexpr int kWorst = 10;
+constexpr double kShare = 0.001;
+
+// The canvas holds the expected picture at (atX, 0).
+void ExpectShows(const OutputFrame& frame, const host::Image& expected, int step, int atX = 0) {
+  const Difference difference = Compare(frame, expected, atX);
+  EXPECT_LE(difference.worst, kWorst) << "frame " << step << ", drawn at " << atX;
+  EXPECT_LE(difference.share, kShare) << "frame " << step << ", drawn at " << atX;
 }
 
 std::vector<std::string> Problems() {
@@ -267,6 +317,14 @@ class ObsFilterTest : public testing::Test {
     return obs->TakeFrames();
   }
 
+  // Shows the scene for `count` renders and gives their frames by the step of the filter's time
+  // (OBS skips steps when it falls behind).
+  std::map<int, OutputFrame> ShowInStep(int count) {
+    std::map<int, OutputFrame> frames = FramesInStep(Show(count), latestRenders);
+    EXPECT_GE(frames.size(), 4u) << "too few frames came in step with OBS's clock";
+    return frames;
+  }
+
   Scene scene;
   std::vector<std::uint64_t> latestRenders;
 };
@@ -276,11 +334,9 @@ Source ObsFilterTest::warmSource;
 Source ObsFilterTest::warmFilter;
 
 TEST_F(ObsFilterTest, DrawsZcHostsFramesOverTheSceneAndLeavesTheNextSourceAlone) {
-  constexpr int kFrames = 12;
+  constexpr int kRenders = 14;
   const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
   const fs::path pattern = Written(Pattern(), "pattern.png");
-  const std::vector<host::Image> references = ZcHostFrames(figure, kFrames, kParameters);
-
   Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
   Source picture = ImageSource("figure", figure);
   Source after = ImageSource("pattern", pattern);
@@ -290,16 +346,10 @@ TEST_F(ObsFilterTest, DrawsZcHostsFramesOverTheSceneAndLeavesTheNextSourceAlone)
   Place(scene.get(), picture.get(), 0, 0);
   Place(scene.get(), after.get(), kPatternX, kPatternY);
 
-  const std::map<int, OutputFrame> frames = FramesInStep(Show(kFrames + 2), latestRenders);
-  int compared = 0;
-  for (const auto& [step, frame] : frames) {
-    if (step >= kFrames) continue;
-    const Difference difference = Compare(frame, references[static_cast<std::size_t>(step)]);
-    EXPECT_LE(difference.worst, 40) << "frame " << step;
-    EXPECT_LE(difference.share, 0.005) << "frame " << step;
-    ++compared;
-  }
-  EXPECT_GE(compared, 4) << "too few frames came in step with OBS's clock";
+  const std::map<int, OutputFrame> frames = ShowInStep(kRenders);
+  const std::vector<host::Image> references = ZcHostFrames(figure, Steps(frames), kParameters);
+  for (const auto& [step, frame] : frames)
+    ExpectShows(frame, OverGrey(references[static_cast<std::size_t>(step)]), step);
 
   // The source after the filter, byte for byte, and OBS's mid-grey as it was given.
   const host::Image expected = Pattern();
@@ -311,6 +361,318 @@ TEST_F(ObsFilterTest, DrawsZcHostsFramesOverTheSceneAndLeavesTheNextSourceAlone)
         ASSERT_NEAR(last.Pixel(kPatternX + x, kPatternY + y)[c], expected.Pixel(x, y)[c], 1)
             << "pattern pixel " << x << "," << y;
   EXPECT_NEAR(last.Pixel(2, kHeight - 2)[0], kGrey, 1);
+}
+
+// A source of the test's: another source, found by its name, drawn stretched to the size the
+// settings give, and moved `slide` pixels further right at each video frame, back in its place
+// every fourth. It makes no texture of its size, so it may be wider than any texture.
+struct Stretched {
+  static constexpr int kSlides = 4;
+  std::string child;
+  std::atomic<std::uint32_t> width{0};
+  std::atomic<std::uint32_t> height{0};
+  std::atomic<int> slide{0};
+  int ticks = 0;
+
+  static const char* Name(void*) { return "stretched"; }
+  static void* Create(obs_data_t* settings, obs_source_t*) {
+    auto* self = new Stretched;
+    self->child = obs_data_get_string(settings, "child");
+    Update(self, settings);
+    return self;
+  }
+  static void Destroy(void* self) { delete static_cast<Stretched*>(self); }
+  static void Update(void* data, obs_data_t* settings) {
+    auto* self = static_cast<Stretched*>(data);
+    self->width = static_cast<std::uint32_t>(obs_data_get_int(settings, "width"));
+    self->height = static_cast<std::uint32_t>(obs_data_get_int(settings, "height"));
+    self->slide = static_cast<int>(obs_data_get_int(settings, "slide"));
+  }
+  static void Tick(void* data, float) { ++static_cast<Stretched*>(data)->ticks; }
+  static std::uint32_t Width(void* data) { return static_cast<Stretched*>(data)->width; }
+  static std::uint32_t Height(void* data) { return static_cast<Stretched*>(data)->height; }
+  static void Render(void* data, gs_effect_t*) {
+    auto* self = static_cast<Stretched*>(data);
+    obs_source_t* child = obs_get_source_by_name(self->child.c_str());
+    if (!child) return;
+    const std::uint32_t childWidth = obs_source_get_width(child);
+    const std::uint32_t childHeight = obs_source_get_height(child);
+    if (childWidth > 0 && childHeight > 0) {
+      gs_matrix_push();
+      gs_matrix_translate3f(static_cast<float>(self->slide * (self->ticks % kSlides)), 0.0f, 0.0f);
+      gs_matrix_scale3f(static_cast<float>(self->width) / static_cast<float>(childWidth),
+                        static_cast<float>(self->height) / static_cast<float>(childHeight), 1.0f);
+      obs_source_video_render(child);
+      gs_matrix_pop();
+    }
+    obs_source_release(child);
+  }
+  static void Register() {
+    obs_source_info info{};
+    info.id = "zc_test_stretched";
+    info.type = OBS_SOURCE_TYPE_INPUT;
+    info.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_SRGB;
+    info.get_name = Name;
+    info.create = Create;
+    info.destroy = Destroy;
+    info.update = Update;
+    info.get_width = Width;
+    info.get_height = Height;
+    info.video_tick = Tick;
+    info.video_render = Render;
+    obs_register_source(&info);
+  }
+};
+
+void SetSize(obs_source_t* source, long long width, long long height) {
+  Data settings(obs_data_create());
+  obs_data_set_int(settings.get(), "width", width);
+  obs_data_set_int(settings.get(), "height", height);
+  obs_source_update(source, settings.get());
+}
+
+Source StretchedSource(const char* child, long long width, long long height, long long slide = 0) {
+  Data settings(obs_data_create());
+  obs_data_set_string(settings.get(), "child", child);
+  obs_data_set_int(settings.get(), "slide", slide);
+  obs_data_set_int(settings.get(), "width", width);
+  obs_data_set_int(settings.get(), "height", height);
+  return Source(obs_source_create("zc_test_stretched", "stretched", settings.get(), nullptr));
+}
+
+int LargestTexture() {
+  GLint largest = 0;
+  obs_enter_graphics();
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  obs_leave_graphics();
+  return largest;
+}
+
+// Waits for renders until one at `time` (OBS's video time) or later; false when OBS stops drawing.
+bool WaitUntil(std::uint64_t time) {
+  for (;;) {
+    const std::vector<std::uint64_t> renders = obs->ProbeRenders();
+    if (!renders.empty() && renders.back() >= time) return true;
+    if (!obs->WaitForRenders(1)) return false;
+  }
+}
+
+// The lines OBS logged as errors that say the effect cannot run; no other may come.
+int Refusals() {
+  int refusals = 0;
+  for (const std::string& problem : obs->TakeProblems()) {
+    const bool refusal = problem.find("[zem-corva] the effect cannot run") != std::string::npos;
+    EXPECT_TRUE(refusal) << problem;
+    refusals += refusal;
+  }
+  return refusals;
+}
+
+// Channel values of the left half of the canvas more than a step away from the right half's.
+int HalvesApart(const OutputFrame& frame) {
+  int apart = 0;
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width / 2; ++x)
+      for (int c = 0; c < 3; ++c)
+        apart += std::abs(frame.Pixel(x, y)[c] - frame.Pixel(x + frame.width / 2, y)[c]) > 1;
+  return apart;
+}
+
+// OBS draws a filter once for every view that shows it (Studio Mode's preview and program,
+// projectors, the Multiview); two scene items of one source are two such draws in each frame. The
+// effect must step once a frame, as with a single view, and both draws show that frame's picture:
+// zc-host's for a still picture, and the same twice for a moving one.
+TEST_F(ObsFilterTest, TwoDrawsInAFrameShowTheFramesOnePicture) {
+  constexpr int kRenders = 6;
+  constexpr int kHalf = kWidth / 2;
+  const fs::path figure = Written(Figure(kHalf, kHeight), "half.png");
+
+  Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+  Source picture = ImageSource("half figure", figure);
+  Source moving = StretchedSource("half figure", kHalf, kHeight, 6);
+  Source filter = ZemCorva("arcs", kParameters);
+  Source movingFilter = ZemCorva("moving arcs", {{"Motion_Boost", "1"}, {"Inertia", "1"}});
+  obs_source_filter_add(picture.get(), filter.get());
+  obs_source_filter_add(moving.get(), movingFilter.get());
+  Place(scene.get(), background.get(), 0, 0);
+  for (const float atX : {0.0f, static_cast<float>(kHalf)})
+    Place(scene.get(), picture.get(), atX, 0);
+
+  const std::map<int, OutputFrame> frames = ShowInStep(kRenders);
+  const std::vector<host::Image> references = ZcHostFrames(figure, Steps(frames), kParameters);
+  for (const auto& [step, frame] : frames) {
+    const host::Image expected = OverGrey(references[static_cast<std::size_t>(step)]);
+    for (const int atX : {0, kHalf}) ExpectShows(frame, expected, step, atX);
+    EXPECT_EQ(HalvesApart(frame), 0) << "frame " << step << ": the two draws differ";
+  }
+
+  scene.reset(obs_scene_create("moving"));
+  obs->AddProbe(scene.get());
+  Place(scene.get(), background.get(), 0, 0);
+  for (const float atX : {0.0f, static_cast<float>(kHalf)})
+    Place(scene.get(), moving.get(), atX, 0);
+  const std::vector<OutputFrame> movingFrames = Show(6);
+  ASSERT_GE(movingFrames.size(), 4u);
+  for (std::size_t frame = 0; frame < movingFrames.size(); ++frame)
+    EXPECT_EQ(HalvesApart(movingFrames[frame]), 0)
+        << "frame " << frame << " of the moving source: the two draws differ";
+}
+
+Source ColorCorrection(double opacity) {
+  Data settings(obs_data_create());
+  obs_data_set_double(settings.get(), "opacity", opacity);
+  return Source(obs_source_create_private("color_filter_v2", "correction", settings.get()));
+}
+
+// OBS's own filters take and give premultiplied colour. Color Correction after this filter, at
+// half opacity, must give zc-host's frame at half opacity over the grey, as OBS composites its
+// pictures, computed here by hand.
+TEST_F(ObsFilterTest, ColorCorrectionAfterItGivesZcHostsFrameCorrected) {
+  constexpr int kRenders = 6;
+  constexpr double kOpacity = 0.5;
+  const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
+
+  Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+  Source picture = ImageSource("figure", figure);
+  Source filter = ZemCorva("arcs", kParameters);
+  Source correction = ColorCorrection(kOpacity);
+  obs_source_filter_add(picture.get(), filter.get());
+  obs_source_filter_add(picture.get(), correction.get());
+  Place(scene.get(), background.get(), 0, 0);
+  Place(scene.get(), picture.get(), 0, 0);
+
+  const std::map<int, OutputFrame> frames = ShowInStep(kRenders);
+  const std::vector<host::Image> references = ZcHostFrames(figure, Steps(frames), kParameters);
+  for (const auto& [step, frame] : frames)
+    ExpectShows(frame, OverGrey(references[static_cast<std::size_t>(step)], kOpacity), step);
+}
+
+// With the effect mixed out the filter gives its source back as OBS's own filters do: the canvas
+// is the one without it, whatever OBS's picture holds (an image source's alpha applied to encoded
+// or to linear colour, Color Correction's premultiplied linear colour), whether a filter follows,
+// and whether OBS draws the scene item straight into the scene or through a texture of its own.
+TEST_F(ObsFilterTest, MixedOutItLeavesTheCanvasAsWithoutIt) {
+  enum Correction { kNone, kBefore, kAfter };
+  struct Case {
+    const char* name;
+    bool linearAlpha;
+    Correction correction;
+    obs_scale_type scaleFilter;
+  };
+  const Case cases[] = {
+      {"alone", true, kNone, OBS_SCALE_DISABLE},
+      {"on an image's alpha applied to encoded colour", false, kNone, OBS_SCALE_DISABLE},
+      {"before Color Correction", true, kAfter, OBS_SCALE_DISABLE},
+      {"after Color Correction", true, kBefore, OBS_SCALE_DISABLE},
+      {"through the item's texture", true, kNone, OBS_SCALE_BILINEAR}};
+  const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    scene.reset(obs_scene_create("scene"));
+    obs->AddProbe(scene.get());
+    Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+    Source picture = ImageSource("figure", figure, each.linearAlpha);
+    Source filter = ZemCorva("mixed out", {{"Mix", "0"}});
+    Source correction = ColorCorrection(0.5);
+    Place(scene.get(), background.get(), 0, 0);
+    obs_sceneitem_set_scale_filter(Place(scene.get(), picture.get(), 0, 0), each.scaleFilter);
+    if (each.correction != kNone) obs_source_filter_add(picture.get(), correction.get());
+    const std::vector<OutputFrame> without = Show(3);
+    obs_source_filter_add(picture.get(), filter.get());
+    if (each.correction == kAfter)
+      obs_source_filter_set_order(picture.get(), filter.get(), OBS_ORDER_MOVE_UP);
+    const std::vector<OutputFrame> with = Show(3);
+    ASSERT_FALSE(without.empty());
+    ASSERT_FALSE(with.empty());
+    int apart = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < with.back().rgba.size(); ++i) {
+      const int difference = std::abs(with.back().rgba[i] - without.back().rgba[i]);
+      apart += difference > 1;
+      worst = std::max(worst, difference);
+    }
+    EXPECT_EQ(apart, 0) << "worst " << worst;
+  }
+}
+
+// The plugin's picture sampled bilinearly at (u, v) in texels, over the grey.
+std::array<std::uint8_t, 3> SampledOverGrey(const host::Image& picture, double u, double v) {
+  const auto clampTo = [](double t, int size) { return std::clamp(t, 0.0, size - 1.0); };
+  u = clampTo(u, picture.width);
+  v = clampTo(v, picture.height);
+  const int x0 = static_cast<int>(u);
+  const int y0 = static_cast<int>(v);
+  const int x1 = std::min(x0 + 1, picture.width - 1);
+  const int y1 = std::min(y0 + 1, picture.height - 1);
+  const double fx = u - x0;
+  const double fy = v - y0;
+  const std::pair<const std::uint8_t*, double> taps[] = {
+      {picture.Pixel(x0, y0), (1 - fx) * (1 - fy)},
+      {picture.Pixel(x1, y0), fx * (1 - fy)},
+      {picture.Pixel(x0, y1), (1 - fx) * fy},
+      {picture.Pixel(x1, y1), fx * fy}};
+  double colour[3] = {};
+  double alpha = 0.0;
+  for (const auto& [pixel, weight] : taps) {
+    for (int c = 0; c < 3; ++c) colour[c] += weight * pixel[c] / 255.0;
+    alpha += weight * pixel[3] / 255.0;
+  }
+  return OverGrey(colour, alpha);
+}
+
+// The picture drawn at `scale` times its size, filtered linearly, over the grey.
+host::Image ScaledOverGrey(const host::Image& picture, int scale) {
+  host::Image canvas(picture.width * scale, picture.height * scale);
+  for (int y = 0; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x) {
+      const auto colour =
+          SampledOverGrey(picture, (x + 0.5) / scale - 0.5, (y + 0.5) / scale - 0.5);
+      std::copy(colour.begin(), colour.end(), canvas.Pixel(x, y));
+      canvas.Pixel(x, y)[3] = 255;
+    }
+  return canvas;
+}
+
+// A scene item at twice its source's size with OBS's default scale filter ("Disable"): OBS draws
+// the source through the item's transform, and the filter's picture must come out filtered
+// linearly, as OBS's default effect draws every source, not in blocks of 2x2 pixels.
+TEST_F(ObsFilterTest, AScaledSceneItemShowsThePictureFilteredLinearly) {
+  constexpr int kRenders = 6;
+  constexpr int kScale = 2;
+  const fs::path figure = Written(Figure(kWidth / kScale, kHeight / kScale), "small.png");
+
+  Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+  Source picture = ImageSource("figure", figure);
+  Source filter = ZemCorva("arcs", kParameters);
+  obs_source_filter_add(picture.get(), filter.get());
+  Place(scene.get(), background.get(), 0, 0);
+  const vec2 scale{{{static_cast<float>(kScale), static_cast<float>(kScale)}}};
+  obs_sceneitem_set_scale(Place(scene.get(), picture.get(), 0, 0), &scale);
+
+  const std::map<int, OutputFrame> frames = ShowInStep(kRenders);
+  const std::vector<host::Image> references = ZcHostFrames(figure, Steps(frames), kParameters);
+  for (const auto& [step, frame] : frames)
+    ExpectShows(frame, ScaledOverGrey(references[static_cast<std::size_t>(step)], kScale), step);
+}
+
+// At Render Scale 50% the plugin samples its input between texels: it must get the input filtered
+// linearly, as zc-host gives it, for zc-host's frames.
+TEST_F(ObsFilterTest, AtHalfRenderScaleThePluginSamplesItsInputAsFromZcHost) {
+  constexpr int kRenders = 6;
+  std::vector<std::pair<std::string, std::string>> parameters = kParameters;
+  parameters.emplace_back("Render_Scale", "3");
+  const fs::path figure = Written(Figure(kWidth, kHeight), "figure.png");
+
+  Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+  Source picture = ImageSource("figure", figure);
+  Source filter = ZemCorva("arcs", parameters);
+  obs_source_filter_add(picture.get(), filter.get());
+  Place(scene.get(), background.get(), 0, 0);
+  Place(scene.get(), picture.get(), 0, 0);
+  const std::map<int, OutputFrame> frames = ShowInStep(kRenders);
+  const std::vector<host::Image> references = ZcHostFrames(figure, Steps(frames), parameters);
+  for (const auto& [step, frame] : frames)
+    ExpectShows(frame, OverGrey(references[static_cast<std::size_t>(step)]), step);
 }
 
 TEST_F(ObsFilterTest, OffersEveryParameterAsAPropertyWithThePluginsRangeLabelsAndDefault) {
@@ -447,7 +809,7 @@ TEST_F(ObsFilterTest, AnOpaqueSourceGetsNoArcsUnlessLumaKeyedAndThePropertiesSay
 
   const std::vector<OutputFrame> keyedByAlpha = Show(3);
   ASSERT_FALSE(keyedByAlpha.empty());
-  const Difference difference = Compare(keyedByAlpha.back(), plugins);
+  const Difference difference = Compare(keyedByAlpha.back(), OverGrey(plugins));
   EXPECT_LE(difference.worst, 8);
   EXPECT_LE(difference.share, 0.005);
   EXPECT_LE(DrawnOn(keyedByAlpha.back(), opaque), kWidth * kHeight / 1000)
@@ -544,6 +906,58 @@ TEST_F(ObsFilterTest, TakesWhatOBSDoesToAFilter) {
   EXPECT_EQ(away, 0) << "the filter drew at another size than its source's";
 }
 
+// The plugin refuses a picture wider than any texture: the source shows as it is, the start is
+// tried again after host/core's first pause (a second of OBS's video time) and not at every
+// frame, and OBS's log says why once for each run of refusals.
+TEST_F(ObsFilterTest, ARefusedStartIsTriedAgainAfterAPauseAndSaidOnceARun) {
+  constexpr std::uint64_t kPause = 1000000000ull;
+  const int tooWide = LargestTexture() + 1;
+  const host::Image figure = Figure(kWidth, kHeight);
+  Source picture = ImageSource("stretched figure", Written(figure, "figure.png"));
+  Source background = ColourSource("grey", 0xFF808080u, kWidth, kHeight);
+  Source stretched = StretchedSource("stretched figure", tooWide, kHeight);
+  Source filter = ZemCorva("arcs", kParameters);
+  obs_source_filter_add(stretched.get(), filter.get());
+  Place(scene.get(), background.get(), 0, 0);
+  Place(scene.get(), stretched.get(), 0, 0);
+
+  obs->StartCapture();
+  const std::size_t first = obs->ProbeRenders().size();
+  obs_set_output_source(0, obs_scene_get_source(scene.get()));
+  ASSERT_TRUE(obs->WaitForRenders(2));
+  SetSize(stretched.get(), kWidth, kHeight);
+  const std::size_t resized = obs->ProbeRenders().size();
+  const std::uint64_t refusedAt = obs->ProbeRenders()[first];
+  ASSERT_TRUE(WaitUntil(refusedAt + kPause + 3 * kFrameNs));
+  EXPECT_EQ(Refusals(), 1);
+
+  SetSize(stretched.get(), tooWide, kHeight);
+  const std::uint64_t refusedAgainAt = obs->ProbeRenders().back();
+  ASSERT_TRUE(WaitUntil(refusedAgainAt + kPause + 4 * kFrameNs));
+  EXPECT_EQ(Refusals(), 1) << "a new run of refusals, with a second refusal in it, said once";
+  obs_set_output_source(0, nullptr);
+
+  std::map<std::uint64_t, OutputFrame> byTime;
+  for (OutputFrame& frame : obs->TakeFrames()) byTime.emplace(frame.timestamp, std::move(frame));
+  const std::vector<std::uint64_t> renders = obs->ProbeRenders();
+  const host::Image asItIs = OverGrey(figure);
+  int refused = 0;
+  int started = 0;
+  for (std::size_t render = resized + 1; render < renders.size(); ++render) {
+    const std::uint64_t time = renders[render];
+    if (time >= refusedAgainAt || byTime.count(time) == 0) continue;
+    const int drawn = DrawnOn(byTime[time], asItIs);
+    if (time < refusedAt + kPause) {
+      EXPECT_LE(drawn, kWidth * kHeight / 1000) << "arcs before the pause was over";
+      ++refused;
+    } else if (started++ == 0) {
+      EXPECT_GT(drawn, 500) << "no arcs at the first frame after the pause";
+    }
+  }
+  EXPECT_GE(refused, 2);
+  EXPECT_GE(started, 1);
+}
+
 }  // namespace
 }  // namespace zc::test
 
@@ -562,6 +976,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   zc::test::obs = session.get();
+  zc::test::Stretched::Register();
   std::filesystem::create_directories(zc::test::WorkFolder());
   const int result = RUN_ALL_TESTS();
   zc::test::obs = nullptr;
