@@ -25,6 +25,16 @@ Result Guarded(Result fallback, Work work) noexcept {
   }
 }
 
+void Update(f0r_instance_t instance, double time, const uint32_t* in, uint32_t* out,
+            const void* callSite) noexcept {
+  if (!instance) return;
+  try {
+    InstanceOf(instance)->Update(time, in, out, callSite);
+  } catch (...) {
+    zc::frei0r::SayOnce("zem_corva: a frame failed unexpectedly");
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -97,19 +107,15 @@ ZC_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t valu
   });
 }
 
+// The caller's return address tells ffmpeg from MLT and GStreamer: each entry point takes its own.
 ZC_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32_t* in,
                               uint32_t* out) {
-  if (!instance) return;
-  try {
-    InstanceOf(instance)->Update(time, in, out);
-  } catch (...) {
-    zc::frei0r::SayOnce("zem_corva: a frame failed unexpectedly");
-  }
+  Update(instance, time, in, out, __builtin_return_address(0));
 }
 
 ZC_F0R_EXPORT void f0r_update2(f0r_instance_t instance, double time, const uint32_t* in1,
                                const uint32_t*, const uint32_t*, uint32_t* out) {
-  f0r_update(instance, time, in1, out);
+  Update(instance, time, in1, out, __builtin_return_address(0));
 }
 
 }  // extern "C"

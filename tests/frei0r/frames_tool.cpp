@@ -6,6 +6,8 @@
 //     tolerance (of 255); prints the largest difference, exits 1 on a miss
 //   zc_frei0r_frames differs <reference dir> <dir> <frames>
 //     exits 1 unless some frame differs from the reference's by more than a rounding step
+//   zc_frei0r_frames moves <dir> <frames>
+//     exits 1 unless every frame differs from the one before it by more than a rounding step
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -78,6 +80,20 @@ int Compare(const std::string& reference, const std::string& dir, int frames, in
   return 1;
 }
 
+int Moves(const std::string& dir, int frames) {
+  for (int frame = 1; frame < frames; ++frame) {
+    const int difference =
+        LargestDifference(Read(FramePath(dir, frame - 1)), Read(FramePath(dir, frame)));
+    std::cout << "frame " << frame << ": largest difference from the one before " << difference
+              << '\n';
+    if (difference <= 1) {
+      std::cerr << FramePath(dir, frame) << " is the frame before it\n";
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +104,9 @@ int main(int argc, char** argv) {
     return Compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), false);
   if (command == "differs" && argc == 5)
     return Compare(argv[2], argv[3], std::atoi(argv[4]), 0, true);
+  if (command == "moves" && argc == 4) return Moves(argv[2], std::atoi(argv[3]));
   std::cerr << "usage: zc_frei0r_frames demo <dir> <W>x<H> <frames> <fps> | compare <reference> "
-               "<dir> <frames> <tolerance> | differs <reference> <dir> <frames>\n";
+               "<dir> <frames> <tolerance> | differs <reference> <dir> <frames> | moves <dir> "
+               "<frames>\n";
   return 2;
 }
