@@ -1,7 +1,7 @@
 # melt (MLT) with the filter: every parameter by name, options by label, against zc-host's frames;
 # then its threads (threads=2 cuts each frame into two bands drawn by one instance from two
 # threads at once, real_time=-2 gives each of two workers an instance): no GL error, no crash;
-# and a wrong label refused in one line.
+# the README's line to QuickTime Animation with alpha; and a wrong label refused in one line.
 include(${CMAKE_CURRENT_LIST_DIR}/Frei0rTest.cmake)
 make_input_and_reference()
 
@@ -32,6 +32,24 @@ endfunction()
 melt_to(melt)
 expect_clean_run("melt")
 expect_reference_frames("${WORK}/melt" "melt")
+
+# The README's line: QuickTime Animation that keeps the alpha, no silent audio track, every frame
+# rendered in turn (melt's default real_time=1 may drop frames). As the README gives it, without
+# -quiet: melt 7.12 with -quiet now and then never returns after writing a QuickTime file.
+run(melt ${input} ${filter} -consumer "avformat:${WORK}/arcs.mov" vcodec=qtrle
+    pix_fmt=argb an=1 real_time=-1)
+expect_clean_run("melt to QuickTime Animation")
+run(ffprobe -v error -show_entries stream=codec_type,codec_name,pix_fmt -of compact
+    "${WORK}/arcs.mov")
+expect_success("ffprobe of melt's QuickTime Animation")
+if(NOT out STREQUAL "stream|codec_name=qtrle|codec_type=video|pix_fmt=argb\n")
+  message(SEND_ERROR "melt's QuickTime Animation is not one video stream with alpha:\n${out}")
+endif()
+file(MAKE_DIRECTORY "${WORK}/mov")
+run(ffmpeg -nostdin -v error -i "${WORK}/arcs.mov" -start_number 0 -pix_fmt rgba
+    "${WORK}/mov/frame_%04d.png")
+expect_success("melt's QuickTime Animation as frames")
+expect_reference_frames("${WORK}/mov" "melt to QuickTime Animation")
 
 melt_to(threads FILTER threads=2 CONSUMER real_time=-2)
 expect_clean_run("melt threads=2 real_time=-2")
