@@ -11,9 +11,12 @@ CallerFrames::CallerFrames(unsigned width, unsigned height)
     : width(width), height(height), layout{width, true} {}
 
 void CallerFrames::Meet(const void* callSite) {
-  if (met) return;
+  if (!met) Meet(CallerAt(callSite));
+}
+
+void CallerFrames::Meet(const Caller& found) {
   met = true;
-  caller = CallerAt(callSite);
+  caller = found;
   clock = CallerClock(caller.kind == CallerKind::Ffmpeg);
   layout = RowsOf(caller, width);
   if (!layout.known)

@@ -19,6 +19,7 @@ class CallerFrames {
 
   // At the first frame only: who calls from this address decides the time's unit and the rows.
   void Meet(const void* callSite);
+  void Meet(const Caller& found);
   // Whether the effect can be given the caller's rows; when not, frames pass through.
   bool RowsKnown() const { return layout.known; }
   // The effect's time at the frame with the caller's time.

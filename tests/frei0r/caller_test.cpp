@@ -5,12 +5,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "adapters/frei0r/CallerClock.h"
+#include "adapters/frei0r/CallerFrames.h"
 #include "adapters/frei0r/RowLayout.h"
 
 namespace zc::frei0r {
@@ -164,6 +167,68 @@ TEST(Frei0rRowLayout, PacksAndUnpacksPaddedRows) {
   std::vector<std::uint32_t> rows(10, 7);
   UnpackRows(packed.data(), 3, 2, 5, rows.data());
   EXPECT_EQ(rows, (std::vector<std::uint32_t>{1, 2, 3, 7, 7, 4, 5, 6, 7, 7}));
+}
+
+Caller Ffmpeg(unsigned version) {
+  Caller caller;
+  caller.kind = CallerKind::Ffmpeg;
+  caller.avfilterVersion = version;
+  return caller;
+}
+
+// ffmpeg 5.1 at 3x2: rows of 16 pixels in and out. The effect gets the pixels one row after
+// another, its output goes into the rows and the padding stays as it was.
+TEST(Frei0rCallerFrames, ReadsAndWritesFfmpeg51sPaddedRows) {
+  CallerFrames frames(3, 2);
+  frames.Meet(Ffmpeg(Avfilter(8, 44, 100)));
+  ASSERT_TRUE(frames.RowsKnown());
+  std::vector<std::uint32_t> in(32, 99);
+  for (std::uint32_t x = 0; x < 3; ++x) {
+    in[x] = x + 1;
+    in[16 + x] = x + 4;
+  }
+  const std::uint32_t* packed = frames.Input(in.data());
+  EXPECT_EQ(std::vector<std::uint32_t>(packed, packed + 6),
+            (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
+  std::vector<std::uint32_t> out(32, 7);
+  std::uint32_t* drawn = frames.Output(out.data());
+  for (std::uint32_t i = 0; i < 6; ++i) drawn[i] = 10 + i;
+  frames.Deliver(out.data());
+  std::vector<std::uint32_t> expected(32, 7);
+  for (std::uint32_t x = 0; x < 3; ++x) {
+    expected[x] = 10 + x;
+    expected[16 + x] = 13 + x;
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_DOUBLE_EQ(frames.Time(500.0), 0.5);
+}
+
+// An ffmpeg not seen here, at a width whose padding it cannot know: the input's rows come back
+// unchanged, and standard error says once what to do.
+TEST(Frei0rCallerFrames, PassesAnUnseenFfmpegsPaddedRowsThroughAndSaysHowToPad) {
+  testing::internal::CaptureStderr();
+  for (int instance = 0; instance < 2; ++instance) {
+    CallerFrames frames(1366, 2);
+    frames.Meet(Ffmpeg(Avfilter(9, 12, 100)));
+    EXPECT_FALSE(frames.RowsKnown());
+    std::vector<std::uint32_t> in(1376 * 2);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint32_t> out(in.size(), 0);
+    frames.PassThrough(in.data(), out.data());
+    for (std::size_t y = 0; y < 2; ++y)
+      EXPECT_TRUE(
+          std::equal(in.begin() + y * 1376, in.begin() + y * 1376 + 1366, out.begin() + y * 1376))
+          << "row " << y;
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string line =
+      "zem_corva: ffmpeg (libavfilter 9.12.100) may pad the rows of frames 1366 pixels wide";
+  const std::size_t first = said.find(line);
+  ASSERT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, first + 1), std::string::npos) << "said twice:\n" << said;
+  EXPECT_NE(said.find("pad=ceil(iw/64)*64:ih:color=black@0,frei0r=zem_corva:...,crop=1366:2:0:0"),
+            std::string::npos)
+      << said;
 }
 
 }  // namespace
