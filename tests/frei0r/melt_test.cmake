@@ -34,10 +34,18 @@ expect_clean_run("melt")
 expect_reference_frames("${WORK}/melt" "melt")
 
 # The README's line: QuickTime Animation that keeps the alpha, no silent audio track, every frame
-# rendered in turn (melt's default real_time=1 may drop frames). As the README gives it, without
-# -quiet: melt 7.12 with -quiet now and then never returns after writing a QuickTime file.
-run(melt ${input} ${filter} -consumer "avformat:${WORK}/arcs.mov" vcodec=qtrle
-    pix_fmt=argb an=1 real_time=-1)
+# rendered in turn (melt's default real_time=1 may drop frames). melt 7.12 now and then (about one
+# run in eight here, with or without the filter) ends its QuickTime writer at once, without a
+# file, and then never returns: such a run is stopped and tried again, three times at most.
+foreach(attempt RANGE 1 3)
+  file(REMOVE "${WORK}/arcs.mov")
+  execute_process(COMMAND melt ${input} ${filter} -consumer "avformat:${WORK}/arcs.mov"
+                  vcodec=qtrle pix_fmt=argb an=1 real_time=-1
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
+  if(status EQUAL 0)
+    break()
+  endif()
+endforeach()
 expect_clean_run("melt to QuickTime Animation")
 run(ffprobe -v error -show_entries stream=codec_type,codec_name,pix_fmt -of compact
     "${WORK}/arcs.mov")
