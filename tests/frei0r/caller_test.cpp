@@ -41,22 +41,17 @@ TEST(Frei0rCaller, TellsTheHostsApartByTheirLibrarysName) {
   for (const auto& entry : cases) EXPECT_EQ(KindOfLibrary(entry.path), entry.kind) << entry.path;
 }
 
-// An address in ffmpeg's libavfilter names it and its version; one in this test names neither.
-TEST(Frei0rCaller, FindsTheLibraryOfAnAddressAndFfmpegsVersion) {
-  void* avfilter = dlopen("libavfilter.so.8", RTLD_NOW);
-  if (!avfilter) GTEST_SKIP() << "no libavfilter.so.8: " << dlerror();
-  const auto version = reinterpret_cast<unsigned (*)()>(dlsym(avfilter, "avfilter_version"));
-  ASSERT_NE(version, nullptr);
-  const Caller ffmpeg = CallerAt(reinterpret_cast<const void*>(version));
-  EXPECT_EQ(ffmpeg.kind, CallerKind::Ffmpeg) << ffmpeg.library;
-  EXPECT_EQ(ffmpeg.avfilterVersion, version());
-  dlclose(avfilter);
-
+// An address names the library it lies in, here none of the hosts'. ffmpeg's own libavfilter and
+// its version are found in the ffmpeg program test: its rows are read only for a known version.
+TEST(Frei0rCaller, FindsTheLibraryOfAnAddress) {
   const Caller test = CallerAt(reinterpret_cast<const void*>(&Avfilter));
   EXPECT_EQ(test.kind, CallerKind::Unknown);
   EXPECT_EQ(test.avfilterVersion, 0u);
-  EXPECT_FALSE(test.library.empty());
-  EXPECT_EQ(CallerAt(nullptr).kind, CallerKind::Unknown);
+  EXPECT_NE(test.library.find("zc_frei0r_tests"), std::string::npos) << test.library;
+  const Caller c = CallerAt(reinterpret_cast<const void*>(&dladdr));
+  EXPECT_NE(c.library.find("libc.so"), std::string::npos) << c.library;
+  EXPECT_EQ(c.kind, CallerKind::Unknown);
+  EXPECT_EQ(CallerAt(nullptr).library, "");
   EXPECT_EQ(VersionText(Avfilter(8, 44, 100)), "8.44.100");
 }
 
