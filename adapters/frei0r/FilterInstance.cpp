@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "adapters/frei0r/Frei0rApi.h"
+#include "adapters/frei0r/OpaqueInput.h"
 #include "host/core/StraightAlpha.h"
 #include "plugin/ffgl/Immortal.h"
 
@@ -42,7 +43,7 @@ std::string SizeText(unsigned width, unsigned height) {
 
 FilterInstance::FilterInstance(std::shared_ptr<const Effect> effect, unsigned width,
                                unsigned height)
-    : effect(std::move(effect)), width(width), height(height) {
+    : effect(std::move(effect)), width(width), height(height), caller(width, height) {
   for (const Frei0rParameter& parameter : this->effect->parameters) {
     values.push_back(parameter.effect.defaultValue);
     texts.push_back(IsOption(parameter.effect)
@@ -105,9 +106,28 @@ bool FilterInstance::Started() {
   return gl != nullptr;
 }
 
-void FilterInstance::Update(double time, const std::uint32_t* in, std::uint32_t* out) {
+void FilterInstance::Update(double time, const std::uint32_t* in, std::uint32_t* out,
+                            const void* callSite) {
   if (!in || !out) return;
   std::lock_guard<std::mutex> lock(mutex);
+  caller.Meet(callSite);
+  if (!caller.RowsKnown()) {
+    caller.PassThrough(in, out);
+    return;
+  }
+  const double seconds = caller.Time(time);
+  const std::uint32_t* input = caller.Input(in);
+  std::uint32_t* output = caller.Output(out);
+  if (!inputJudged) {
+    inputJudged = true;
+    if (FindsNoOutline(*effect, values, input, static_cast<std::size_t>(width) * height))
+      SayOnce(NoOutlineLine());
+  }
+  Frame(seconds, input, output);
+  caller.Deliver(out);
+}
+
+void FilterInstance::Frame(double time, const std::uint32_t* in, std::uint32_t* out) {
   std::string why;
   bool drawn = false;
   if (failure.empty()) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/frei0r/CallerFrames.h"
 #include "adapters/frei0r/Effect.h"
 #include "host/core/HeadlessGL.h"
 #include "host/core/PluginInstance.h"
@@ -27,10 +28,12 @@ class FilterInstance {
   // value points at a double for a number parameter, at a char* for an option's label.
   void SetParameter(int index, const void* value);
   void GetParameter(int index, void* value);
-  // One frame of straight-alpha RGBA8, top row first, in and out; the time goes to the effect as
-  // the host gives it. A null frame is refused untouched; when the effect cannot draw, the input
-  // passes through and standard error says why, once.
-  void Update(double time, const std::uint32_t* in, std::uint32_t* out);
+  // One frame of straight-alpha RGBA8, top row first, in and out, from the code at callSite (the
+  // caller's return address in the entry point), whose library decides the time's unit and the
+  // rows' layout (CallerFrames). A null frame is refused untouched; when the effect cannot draw,
+  // the input passes through and standard error says why, once.
+  void Update(double time, const std::uint32_t* in, std::uint32_t* out,
+              const void* callSite = nullptr);
 
   // Whether the GL side exists yet.
   bool Started();
@@ -38,6 +41,7 @@ class FilterInstance {
  private:
   struct Gl;
   bool Start(std::string* why);
+  void Frame(double time, const std::uint32_t* in, std::uint32_t* out);
   bool Draw(double time, const std::uint32_t* in, std::uint32_t* out, std::string* why);
   void ApplyParameters();
   void PassThrough(const std::uint32_t* in, std::uint32_t* out, const std::string& why) const;
@@ -53,6 +57,8 @@ class FilterInstance {
   std::vector<std::string> refused;  // each option's last refused text, said once
   std::unique_ptr<Gl> gl;
   std::string failure;  // why frames pass through, once that is settled
+  CallerFrames caller;
+  bool inputJudged = false;  // whether the first frame was checked for an outline
 };
 
 }  // namespace zc::frei0r

@@ -17,6 +17,21 @@ FilterInstance* InstanceOf(f0r_instance_t instance) {
   return static_cast<FilterInstance*>(instance);
 }
 
+void Update(f0r_instance_t instance, double time, const uint32_t* in, uint32_t* out,
+            const void* callSite) noexcept {
+  if (!instance) return;
+  // The watch failing (out of memory) costs nothing of the frame.
+  Guarded(false, [=] {
+    zc::frei0r::WatchFrame(instance, time);
+    return true;
+  });
+  try {
+    InstanceOf(instance)->Update(time, in, out, callSite);
+  } catch (...) {
+    zc::frei0r::SayOnce("zem_corva: a frame failed unexpectedly");
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -96,24 +111,15 @@ ZC_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t valu
   });
 }
 
+// The caller's return address tells ffmpeg from MLT and GStreamer: each entry point takes its own.
 ZC_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32_t* in,
                               uint32_t* out) {
-  if (!instance) return;
-  // The watch failing (out of memory) costs nothing of the frame.
-  Guarded(false, [=] {
-    zc::frei0r::WatchFrame(instance, time);
-    return true;
-  });
-  try {
-    InstanceOf(instance)->Update(time, in, out);
-  } catch (...) {
-    zc::frei0r::SayOnce("zem_corva: a frame failed unexpectedly");
-  }
+  Update(instance, time, in, out, __builtin_return_address(0));
 }
 
 ZC_F0R_EXPORT void f0r_update2(f0r_instance_t instance, double time, const uint32_t* in1,
                                const uint32_t*, const uint32_t*, uint32_t* out) {
-  f0r_update(instance, time, in1, out);
+  Update(instance, time, in1, out, __builtin_return_address(0));
 }
 
 }  // extern "C"

@@ -24,8 +24,12 @@ bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
 }
 
 bool IsOpaque(const Image& picture) {
-  for (std::size_t i = 3; i < picture.rgba.size(); i += 4)
-    if (picture.rgba[i] != 255) return false;
+  return IsOpaque(picture.rgba.data(), picture.rgba.size() / 4);
+}
+
+bool IsOpaque(const std::uint8_t* rgba, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i)
+    if (rgba[i * 4 + 3] != 255) return false;
   return true;
 }
 

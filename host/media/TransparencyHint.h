@@ -2,6 +2,8 @@
 // test for it and the one line every command gives.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -18,5 +20,7 @@ extern const char* const kNoTransparencyHint;
 bool FollowsAlpha(const std::vector<ParameterInfo>& parameters,
                   const std::function<float(const ParameterInfo&)>& valueOf);
 bool IsOpaque(const Image& picture);
+// The same of width × height × 4 bytes of RGBA.
+bool IsOpaque(const std::uint8_t* rgba, std::size_t pixels);
 
 }  // namespace zc::host

@@ -71,12 +71,9 @@ function(expect_clean_run what)
   endif()
 endfunction()
 
-# The input frames and zc-host's render of them with every parameter set; further arguments go to
-# the render.
-function(make_input_and_reference)
-  file(MAKE_DIRECTORY "${WORK}/input")
-  run(${FRAMES_TOOL} demo "${WORK}/input" ${SIZE} ${FRAMES} ${FPS})
-  expect_success("demo frames")
+# zc-host's render of a sequence (a printf pattern numbered from 0) with every parameter set;
+# further arguments go to the render.
+function(render_reference sequence fps frames out)
   set(params)
   foreach(entry IN LISTS PARAMETERS)
     string(REPLACE "|" ";" fields "${entry}")
@@ -84,26 +81,53 @@ function(make_input_and_reference)
     list(GET fields 2 value)
     list(APPEND params --param "${name}=${value}")
   endforeach()
-  run(${HOST} render --sequence "${WORK}/input/frame_%04d.png" --fps ${FPS} --frames ${FRAMES}
-      ${params} ${ARGN} --out "${WORK}/reference" "${PLUGIN}")
-  expect_success("zc-host's reference")
+  run(${HOST} render --sequence "${sequence}" --fps ${fps} --frames ${frames} ${params} ${ARGN}
+      --out "${out}" "${PLUGIN}")
+  expect_success("zc-host's reference in ${out}")
+endfunction()
+
+# The demo figure at a size as frames in a folder of the work folder.
+function(make_demo dir size frames)
+  file(MAKE_DIRECTORY "${WORK}/${dir}")
+  run(${FRAMES_TOOL} demo "${WORK}/${dir}" ${size} ${frames} ${FPS})
+  expect_success("demo frames in ${dir}")
+endfunction()
+
+# The input frames and zc-host's render of them with every parameter set.
+function(make_input_and_reference)
+  make_demo(input ${SIZE} ${FRAMES})
+  render_reference("${WORK}/input/frame_%04d.png" ${FPS} ${FRAMES} "${WORK}/reference")
 endfunction()
 
 # The host's frames match zc-host's (its render with every parameter set, or the one given)
-# within the tolerance, and differ from the input (the effect drew).
+# within the tolerance, and differ from the input (the effect drew; the input given, or the demo
+# figure's).
 function(expect_reference_frames dir what)
   set(reference "${WORK}/reference")
+  set(input "${WORK}/input")
   if(ARGC GREATER 2)
     set(reference "${ARGV2}")
+  endif()
+  if(ARGC GREATER 3)
+    set(input "${ARGV3}")
   endif()
   run(${FRAMES_TOOL} compare "${reference}" "${dir}" ${FRAMES} ${TOLERANCE})
   if(NOT status EQUAL 0)
     message(SEND_ERROR "${what}: frames differ from zc-host's\n${out}${err}")
   endif()
-  run(${FRAMES_TOOL} differs "${WORK}/input" "${dir}" ${FRAMES})
+  run(${FRAMES_TOOL} differs "${input}" "${dir}" ${FRAMES})
   if(NOT status EQUAL 0)
     message(SEND_ERROR "${what}: the frames are the input's: the effect did not draw\n${out}${err}")
   endif()
+endfunction()
+
+# How many times a line matching the expression was said; semicolons in the text would split it
+# as a CMake list.
+function(count_said variable expression text)
+  string(REPLACE ";" "," text "${text}")
+  string(REGEX MATCHALL "${expression}" said "${text}")
+  list(LENGTH said times)
+  set(${variable} ${times} PARENT_SCOPE)
 endfunction()
 
 # The frei0r values in parameter order.

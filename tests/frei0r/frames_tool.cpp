@@ -9,6 +9,8 @@
 //   zc_frei0r_frames share <reference dir> <dir> <frames> <tolerance> <percent>
 //     in every frame, the pixels with a premultiplied channel off by more than the tolerance are
 //     at most that percent of all; prints each frame's share, exits 1 on a miss
+//   zc_frei0r_frames moves <dir> <frames>
+//     exits 1 unless every frame differs from the one before it by more than a rounding step
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -96,6 +98,20 @@ int Compare(const std::string& reference, const std::string& dir, int frames, in
   return 1;
 }
 
+int Moves(const std::string& dir, int frames) {
+  for (int frame = 1; frame < frames; ++frame) {
+    const int difference =
+        LargestDifference(Read(FramePath(dir, frame - 1)), Read(FramePath(dir, frame)));
+    std::cout << "frame " << frame << ": largest difference from the one before " << difference
+              << '\n';
+    if (difference <= 1) {
+      std::cerr << FramePath(dir, frame) << " is the frame before it\n";
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int Share(const std::string& reference, const std::string& dir, int frames, int tolerance,
@@ -127,9 +143,9 @@ int main(int argc, char** argv) {
     return Compare(argv[2], argv[3], std::atoi(argv[4]), 0, true);
   if (command == "share" && argc == 7)
     return Share(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atof(argv[6]));
+  if (command == "moves" && argc == 4) return Moves(argv[2], std::atoi(argv[3]));
   std::cerr << "usage: zc_frei0r_frames demo <dir> <W>x<H> <frames> <fps> | compare <reference> "
                "<dir> <frames> <tolerance> | differs <reference> <dir> <frames> | share "
-               "<reference> <dir> "
-               "<frames> <tolerance> <percent>\n";
+               "<reference> <dir> <frames> <tolerance> <percent> | moves <dir> <frames>\n";
   return 2;
 }

@@ -1,7 +1,7 @@
 # gst-launch-1.0 with the filter between GStreamer's own GL elements, on an Xvfb of the test's:
 # every parameter as a property, options by label, against zc-host's frames (the GL elements
-# upload and download losslessly, so a damaged GL state of theirs shows); and a wrong label
-# refused in one line.
+# upload and download losslessly, so a damaged GL state of theirs shows); the README's line on a
+# sequence numbered from 1; and a wrong label refused in one line.
 include(${CMAKE_CURRENT_LIST_DIR}/Frei0rTest.cmake)
 make_input_and_reference()
 
@@ -33,6 +33,27 @@ endfunction()
 gst_to(gst ${properties})
 expect_clean_run("gst-launch-1.0")
 expect_reference_frames("${WORK}/gst" "gst-launch-1.0")
+
+# The README's line on a sequence numbered from 1, as ffmpeg writes them.
+function(four_digits variable number)
+  string(LENGTH "${number}" digits)
+  math(EXPR zeros "4 - ${digits}")
+  string(REPEAT "0" ${zeros} padding)
+  set(${variable} "${padding}${number}" PARENT_SCOPE)
+endfunction()
+file(MAKE_DIRECTORY "${WORK}/from-one" "${WORK}/readme")
+foreach(frame RANGE ${last})
+  math(EXPR next "${frame} + 1")
+  four_digits(from_zero ${frame})
+  four_digits(from_one ${next})
+  file(COPY_FILE "${WORK}/input/frame_${from_zero}.png" "${WORK}/from-one/take_${from_one}.png")
+endforeach()
+run(gst-launch-1.0 -q multifilesrc "location=${WORK}/from-one/take_%04d.png" start-index=1
+    "caps=image/png,framerate=${FPS}/1" ! pngdec ! videoconvert ! video/x-raw,format=RGBA
+    ! frei0r-filter-zem-corva ${properties} ! pngenc
+    ! multifilesink "location=${WORK}/readme/frame_%04d.png")
+expect_clean_run("gst-launch-1.0, a sequence from 1")
+expect_reference_frames("${WORK}/readme" "gst-launch-1.0, a sequence from 1")
 
 list(FILTER properties EXCLUDE REGEX "^material=")
 gst_to(wrong ${properties} "material=Granite")

@@ -1,7 +1,8 @@
 # melt (MLT) with the filter: every parameter by name, options by label, against zc-host's frames;
 # then its threads (threads=2 cuts each frame into two bands drawn by one instance from two
 # threads at once, real_time=-2 gives each of two workers an instance): no GL error, no crash;
-# parallel processing against the serial render; and a wrong label refused in one line.
+# the README's line to QuickTime Animation with alpha; parallel processing against the serial
+# render; and a wrong label refused in one line.
 include(${CMAKE_CURRENT_LIST_DIR}/Frei0rTest.cmake)
 make_input_and_reference()
 
@@ -32,6 +33,32 @@ endfunction()
 melt_to(melt)
 expect_clean_run("melt")
 expect_reference_frames("${WORK}/melt" "melt")
+
+# The README's line: QuickTime Animation that keeps the alpha, no silent audio track, every frame
+# rendered in turn (melt's default real_time=1 may drop frames). melt 7.12 now and then (about one
+# run in eight here, with or without the filter) ends its QuickTime writer at once, without a
+# file, and then never returns: such a run is stopped and tried again, three times at most.
+foreach(attempt RANGE 1 3)
+  file(REMOVE "${WORK}/arcs.mov")
+  execute_process(COMMAND melt ${input} ${filter} -consumer "avformat:${WORK}/arcs.mov"
+                  vcodec=qtrle pix_fmt=argb an=1 real_time=-1
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 30)
+  if(status EQUAL 0)
+    break()
+  endif()
+endforeach()
+expect_clean_run("melt to QuickTime Animation")
+run(ffprobe -v error -show_entries stream=codec_type,codec_name,pix_fmt -of compact
+    "${WORK}/arcs.mov")
+expect_success("ffprobe of melt's QuickTime Animation")
+if(NOT out STREQUAL "stream|codec_name=qtrle|codec_type=video|pix_fmt=argb\n")
+  message(SEND_ERROR "melt's QuickTime Animation is not one video stream with alpha:\n${out}")
+endif()
+file(MAKE_DIRECTORY "${WORK}/mov")
+run(ffmpeg -nostdin -v error -i "${WORK}/arcs.mov" -start_number 0 -pix_fmt rgba
+    "${WORK}/mov/frame_%04d.png")
+expect_success("melt's QuickTime Animation as frames")
+expect_reference_frames("${WORK}/mov" "melt to QuickTime Animation")
 
 # Takes what the filter said of split frames out of err, how often in told.
 function(take_split_advice)
