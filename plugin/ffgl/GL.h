@@ -18,6 +18,7 @@
 #endif
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #if defined(ZC_GL_DEFINED_APIENTRY)
 #undef APIENTRY
@@ -38,8 +39,8 @@
 #define glActiveTexture zc_gl_h_glActiveTexture
 #include <GL/gl.h>
 #undef glActiveTexture
-#endif
 #include <GL/glext.h>
+#endif
 
 // Functions beyond GL 1.1 are pointers named like the functions, filled by LoadGL(); hidden in
 // each module, like the rest of its symbols, so they never meet the system's exports.
