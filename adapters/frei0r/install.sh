@@ -36,7 +36,7 @@ sudo_for() {
   if [ -w "$dir" ]; then echo; else echo sudo; fi
 }
 
-# Removes folder $1 and those above it up to $2, each only while it is empty.
+# Removes folder $1 and those above it up to $2, each only while it is empty (as $as says).
 remove_empty_folders() {
   dir=$1
   while $as rmdir "$dir" 2>/dev/null && [ "$dir" != "$2" ]; do dir=$(dirname "$dir"); done
@@ -62,7 +62,7 @@ uninstall_filter() {
   echo "removed $lib/zem_corva.so"
 }
 
-# What an install puts in place, one thing a line, each with its install_ and uninstall_ function.
+# What an install puts in place: for each word, an install_ and an uninstall_ function.
 things="filter"
 
 if [ "$action" = install ]; then

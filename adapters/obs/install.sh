@@ -40,7 +40,7 @@ uninstall_module() {
   echo "removed $module"
 }
 
-# What an install puts in place, one thing a line, each with its install_ and uninstall_ function.
+# What an install puts in place: for each word, an install_ and an uninstall_ function.
 things=(module)
 
 if [ "$action" = install ]; then
