@@ -35,7 +35,7 @@ inline void Note(Entry entry) {
   if (counting) ++callsOf[entry];
 }
 
-// Stands in for one of GLEW's pointers: counts, then calls the function GLEW had loaded.
+// Stands in for one of the loader's pointers: counts, then calls the function it had loaded.
 template <Entry entry, typename Pointer>
 struct Trampoline;
 

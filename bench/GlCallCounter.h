@@ -1,8 +1,9 @@
 // Counts, while switched on, every call the process makes to a GL function of
 // plugin/ffgl/GlFunctions.h, and among them the state queries: calls that read state back
 // (glGet*, glIs*, glCheckFramebufferStatus, glReadPixels), each a possible stall on a threaded
-// driver. Functions beyond GL 1.1 are reached through GLEW's pointers, which InstallGlCounting
-// swaps for counting trampolines; GL 1.1 functions are wrapped at link time (bench/CMakeLists.txt).
+// driver. Functions beyond GL 1.1 are reached through the loader's pointers, which
+// InstallGlCounting swaps for counting trampolines; GL 1.1 functions are wrapped at link time
+// (bench/CMakeLists.txt).
 #pragma once
 
 #include <cstdint>

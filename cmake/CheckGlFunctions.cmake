@@ -1,6 +1,6 @@
 # Fails when the GL function list (plugin/ffgl/GlFunctions.h) and the GL functions the sources
-# name differ, or when an entry's pointer type does not belong to its function: a Windows build
-# without GLEW loads exactly that list, so a missing entry would be a null call there only.
+# name differ, or when an entry's pointer type does not belong to its function: our loader loads
+# exactly that list, so a missing entry would not compile on Linux and be a null call on Windows.
 #   cmake -DROOT=<source dir> -P CheckGlFunctions.cmake
 # Any identifier gl<Capital>... outside comments and literals counts as a GL function (glX...
 # belongs to GLX); the Windows build itself rejects a GL 1.1 entry listed as loaded or the reverse.
@@ -39,8 +39,8 @@ endforeach()
 
 set(used "")
 set(where "")
-# Everything the Windows build compiles, which is what its loader must serve.
-foreach(folder plugin framework pipeline diagnostics host effects debris tests/windows)
+# Everything any build compiles, which is what the loader must serve.
+foreach(folder plugin framework pipeline diagnostics host effects debris adapters bench tests)
   file(GLOB_RECURSE sources "${ROOT}/${folder}/*.cpp" "${ROOT}/${folder}/*.h")
   foreach(source IN LISTS sources)
     if(source STREQUAL list_file)

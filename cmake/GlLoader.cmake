@@ -1,5 +1,6 @@
-# How the GL entry points reach the code: GLEW where the platform has it; on Windows without a
-# GLEW for the target (our offline cross-build) our own loader of plugin/ffgl/GlFunctions.h.
+# How the GL entry points reach the code: our own loader of plugin/ffgl/GlFunctions.h, so that
+# nothing the system may lack (GLEW) is needed at run time; on Windows GLEW instead where a GLEW
+# for the target is found.
 if(WIN32)
   find_package(OpenGL REQUIRED)
   find_package(GLEW QUIET)
@@ -10,21 +11,21 @@ if(WIN32)
   endif()
 else()
   find_package(OpenGL REQUIRED COMPONENTS OpenGL)
-  find_package(GLEW REQUIRED)
-  set(ZC_GL_LOADER "GLEW")
+  set(ZC_GL_LOADER "own")
 endif()
 message(STATUS "GL entry points: ${ZC_GL_LOADER} loader")
 
 function(zc_link_gl target)
+  if(ZC_GL_LOADER STREQUAL "own")
+    target_compile_definitions(${target} PUBLIC ZC_GL_OWN_LOADER)
+  endif()
   if(WIN32)
     target_link_libraries(${target} PUBLIC OpenGL::GL)
     if(ZC_GL_LOADER STREQUAL "GLEW")
       target_link_libraries(${target} PUBLIC GLEW::GLEW)
-    else()
-      target_compile_definitions(${target} PUBLIC ZC_GL_OWN_LOADER)
     endif()
   else()
-    target_link_libraries(${target} PUBLIC GLEW::GLEW OpenGL::OpenGL)
+    target_link_libraries(${target} PUBLIC OpenGL::OpenGL)
     if(NOT APPLE)
       find_package(OpenGL REQUIRED COMPONENTS EGL GLX)
       target_link_libraries(${target} PUBLIC OpenGL::EGL OpenGL::GLX)

@@ -21,7 +21,7 @@ class GlslangProcess {
 
 // Vulkan 1.0 and SPIR-V 1.0 with Vulkan's rules; relaxed, they take GL's loose uniforms and
 // unbound samplers, which the automatic mapping then numbers.
-Spirv ToSpirv(EShLanguage stage, const std::string& text, bool glStyle) {
+Spirv ToSpirv(EShLanguage stage, const std::string& text, bool fromGl) {
   static GlslangProcess process;
   glslang::TShader shader(stage);
   const char* source = text.c_str();
@@ -29,7 +29,7 @@ Spirv ToSpirv(EShLanguage stage, const std::string& text, bool glStyle) {
   shader.setEnvInput(glslang::EShSourceGlsl, stage, glslang::EShClientVulkan, 100);
   shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
   shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-  if (glStyle) {
+  if (fromGl) {
     shader.setAutoMapBindings(true);
     shader.setAutoMapLocations(true);
     shader.setEnvInputVulkanRulesRelaxed();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "plugin/ffgl/ContextNames.h"
@@ -74,17 +73,6 @@ bool StageCompiled(GLenum stage, GLuint shader) {
 }
 
 constexpr GLenum kStageKinds[3] = {GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
-
-bool ExtensionOffered(const char* name) {
-  GLint count = 0;
-  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-  for (GLint index = 0; index < count; ++index) {
-    const auto* extension =
-        reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(index)));
-    if (extension && std::strcmp(extension, name) == 0) return true;
-  }
-  return false;
-}
 
 bool Empty(const char* text) {
   return text == nullptr || text[0] == '\0';

@@ -222,7 +222,8 @@ TEST_F(PluginContexts, AReleaseOnAnotherContextLeavesNothingOnItsOwn) {
 
 // The number of compiler threads is a setting of the host's context like any other.
 TEST_F(PluginContexts, TheHostsCompilerThreadsAreLeftAsItSetThem) {
-  if (!GLEW_KHR_parallel_shader_compile) GTEST_SKIP() << "no KHR_parallel_shader_compile";
+  if (!ffglex::ExtensionOffered("GL_KHR_parallel_shader_compile"))
+    GTEST_SKIP() << "no KHR_parallel_shader_compile";
   glMaxShaderCompilerThreadsKHR(2);
   auto instance = Instantiate({64, 36});
   ASSERT_TRUE(instance);
