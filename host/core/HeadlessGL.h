@@ -1,5 +1,5 @@
-// A headless OpenGL 4.1 core context: EGL platform surfaceless (no X server needed), or on
-// Windows WGL with a hidden window.
+// A headless OpenGL 4.1 core context: through EGL (no X server needed), or on Windows WGL with a
+// hidden window.
 #pragma once
 
 #include <memory>
@@ -14,6 +14,10 @@ class HeadlessContext {
     int major = 4;
     int minor = 1;
     bool debug = false;  // a debug context whose error messages are collected
+    // EGL: a hardware device first, then the platform's default display, then Mesa's
+    // surfaceless platform, each tried until one gives the context. Without it surfaceless
+    // alone, llvmpipe on Mesa: the same renderer for every test, whatever the machine has.
+    bool preferHardware = false;
   };
 
   // Null, with the reason in error, when no context can be made.
@@ -32,6 +36,9 @@ class HeadlessContext {
 
  private:
   HeadlessContext() = default;
+  // The context on one EGL display; null, with the reason, when that display cannot give it.
+  static std::unique_ptr<HeadlessContext> CreateOn(void* display, const Options& options,
+                                                   std::string* error);
   // Makes the new context current, loads GL and starts collecting debug errors.
   bool FinishCreate(std::string* error);
   void StopDebugOutput();
