@@ -43,7 +43,13 @@ FilterInstance::~FilterInstance() {
 
 // A GL side exists only once the render context does, and that stays: this always runs there.
 void FilterInstance::StopGl() {
-  if (gl) RunOnRenderThread([this] { gl.reset(); }, nullptr);
+  if (!gl) return;
+  RunOnRenderThread(
+      [this] {
+        if (gl->instance) KeepForNext(std::move(gl->instance));
+        gl.reset();
+      },
+      nullptr);
 }
 
 void FilterInstance::SetParameter(int index, const void* value) {

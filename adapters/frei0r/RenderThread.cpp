@@ -1,5 +1,6 @@
 #include "adapters/frei0r/RenderThread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,9 @@ bool DebugWanted() {
   const char* wanted = std::getenv("ZEM_CORVA_GL_DEBUG");
   return wanted && std::strcmp(wanted, "1") == 0;
 }
+
+// How long an instance let go is kept for the next one.
+constexpr std::chrono::seconds kKeptFor(5);
 
 class RenderThread {
  public:
@@ -50,6 +54,12 @@ class RenderThread {
     return ran;
   }
 
+  // On the render thread; the instance kept before goes now.
+  void Keep(std::unique_ptr<host::HostedInstance> instance) {
+    kept = std::move(instance);
+    keptUntil = std::chrono::steady_clock::now() + kKeptFor;
+  }
+
  private:
   // Never returns: the thread idles with the context current until the process ends.
   void Serve() {
@@ -57,7 +67,14 @@ class RenderThread {
       std::packaged_task<bool()> job;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [this] { return !jobs.empty(); });
+        const auto pending = [this] { return !jobs.empty(); };
+        if (!kept) {
+          wake.wait(lock, pending);
+        } else if (!wake.wait_until(lock, keptUntil, pending)) {
+          lock.unlock();
+          kept.reset();
+          continue;
+        }
         job = std::move(jobs.front());
         jobs.pop_front();
       }
@@ -105,6 +122,8 @@ class RenderThread {
   std::unique_ptr<host::HeadlessContext> context;
   host::StartRetry retry;
   std::string failure;
+  std::unique_ptr<host::HostedInstance> kept;
+  std::chrono::steady_clock::time_point keptUntil;
 };
 
 // Never destroyed: its thread may still be waiting for work while the process's statics go.
@@ -114,6 +133,10 @@ ffglex::Immortal<RenderThread> renderThread;
 
 bool RunOnRenderThread(const std::function<void()>& work, std::string* why) {
   return renderThread.Get().Run(work, why);
+}
+
+void KeepForNext(std::unique_ptr<host::HostedInstance> instance) {
+  renderThread.Get().Keep(std::move(instance));
 }
 
 StartSeams& Seams() {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "host/core/HostedInstance.h"
 #include "host/core/StartRetry.h"
 
 namespace zc::frei0r {
@@ -14,6 +16,11 @@ namespace zc::frei0r {
 // throws is thrown here. False, without running it, when there is no context: making one failed,
 // now or within the pause before the next try, and why says so (when given).
 bool RunOnRenderThread(const std::function<void()>& work, std::string* why);
+
+// On the render thread: keeps an effect instance a host let go until the next one is let go or a
+// few seconds pass, so that the programs it holds are still built for a new instance (melt with
+// threads=2 makes one again for every frame).
+void KeepForNext(std::unique_ptr<host::HostedInstance> instance);
 
 // What starting depends on besides the machine, for in-process tests to replace.
 struct StartSeams {

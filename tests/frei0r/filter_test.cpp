@@ -422,9 +422,10 @@ class LinkCounter {
   static inline PFNGLLINKPROGRAMPROC original = nullptr;
 };
 
-// Instances share the programs: once one has built what it draws with, another (as melt makes
-// one per thread, and again every frame or two) builds none.
-TEST_F(Frei0rFilter, ASecondInstanceBuildsNoProgram) {
+// Instances share the programs: once one has built what it draws with, a new one builds none,
+// whether the other is still there (melt's workers) or was just let go (melt makes one again for
+// every frame with threads=2).
+TEST_F(Frei0rFilter, ANewInstanceBuildsNoProgram) {
   const Frame in = Straight(zc::host::DemoFigure(kWidth, kHeight, 0.0));
   Frame out(in.size());
   f0r_instance_t first = f0r_construct(kWidth, kHeight);
@@ -436,15 +437,21 @@ TEST_F(Frei0rFilter, ASecondInstanceBuildsNoProgram) {
     f0r_update(first, frame / 30.0, in.data(), out.data());
     if (counter.Links() == 0) break;
   }
+  auto drawFrames = [&](f0r_instance_t instance) {
+    for (int frame = 0; frame < 3; ++frame) {
+      f0r_update(instance, frame / 30.0, in.data(), out.data());
+      EXPECT_NE(out, in) << "frame " << frame;
+    }
+  };
   LinkCounter counter;
-  f0r_instance_t second = f0r_construct(kWidth, kHeight);
-  for (int frame = 0; frame < 3; ++frame) {
-    f0r_update(second, frame / 30.0, in.data(), out.data());
-    EXPECT_NE(out, in) << "frame " << frame;
-  }
-  EXPECT_EQ(counter.Links(), 0);
-  f0r_destruct(second);
+  f0r_instance_t beside = f0r_construct(kWidth, kHeight);
+  drawFrames(beside);
+  f0r_destruct(beside);
   f0r_destruct(first);
+  f0r_instance_t after = f0r_construct(kWidth, kHeight);
+  drawFrames(after);
+  f0r_destruct(after);
+  EXPECT_EQ(counter.Links(), 0);
 }
 
 // ffmpeg calls deinit; a host that calls it with an instance alive still gets a working instance.
