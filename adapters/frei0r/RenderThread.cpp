@@ -26,6 +26,9 @@ bool DebugWanted() {
   return wanted && std::strcmp(wanted, "1") == 0;
 }
 
+// At exit: nothing kept is let go from then on.
+void AtExit();
+
 // How long an instance let go is kept for the next one.
 constexpr std::chrono::seconds kKeptFor(5);
 
@@ -54,6 +57,11 @@ class RenderThread {
     return ran;
   }
 
+  void MarkExiting() {
+    std::lock_guard<std::mutex> lock(mutex);
+    exiting = true;
+  }
+
   // On the render thread; the instance kept before goes now.
   void Keep(std::unique_ptr<host::HostedInstance> instance) {
     kept = std::move(instance);
@@ -71,8 +79,11 @@ class RenderThread {
         if (!kept) {
           wake.wait(lock, pending);
         } else if (!wake.wait_until(lock, keptUntil, pending)) {
-          lock.unlock();
-          kept.reset();
+          // Under the lock, so that an exit waits for it; once exiting, EGL may be gone.
+          if (exiting)
+            static_cast<void>(kept.release());
+          else
+            kept.reset();
           continue;
         }
         job = std::move(jobs.front());
@@ -95,6 +106,8 @@ class RenderThread {
       if (context) {
         retry.Succeeded();
         SayRenderer();
+        // Registered after EGL's own exit handlers, so it runs before them.
+        std::atexit(&AtExit);
         return true;
       }
       failure = "no OpenGL 4.1 context through EGL (" + reason + ")";
@@ -124,10 +137,15 @@ class RenderThread {
   std::string failure;
   std::unique_ptr<host::HostedInstance> kept;
   std::chrono::steady_clock::time_point keptUntil;
+  bool exiting = false;
 };
 
 // Never destroyed: its thread may still be waiting for work while the process's statics go.
 ffglex::Immortal<RenderThread> renderThread;
+
+void AtExit() {
+  renderThread.Get().MarkExiting();
+}
 
 }  // namespace
 
