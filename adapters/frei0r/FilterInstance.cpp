@@ -97,7 +97,7 @@ void FilterInstance::Update(double time, const std::uint32_t* in, std::uint32_t*
   if (Running(now) && Draw(time, in, out, &why)) return;
   // A refused frame ends the effect's instance: it is made anew after the pause.
   if (gl) Failed(now, why);
-  PassThrough(in, out);
+  PassThrough(in, out, failure);
 }
 
 bool FilterInstance::Running(host::StartRetry::Clock::time_point now) {
@@ -187,8 +187,9 @@ bool FilterInstance::Draw(double time, const std::uint32_t* in, std::uint32_t* o
   return true;
 }
 
-void FilterInstance::PassThrough(const std::uint32_t* in, std::uint32_t* out) const {
-  SayOnce("zem_corva: " + failure + "; frames pass through unchanged");
+void FilterInstance::PassThrough(const std::uint32_t* in, std::uint32_t* out,
+                                 const std::string& why) const {
+  SayOnce("zem_corva: " + why + "; frames pass through unchanged");
   if (in != out) std::memcpy(out, in, static_cast<std::size_t>(width) * height * 4);
 }
 

@@ -43,7 +43,7 @@ class FilterInstance {
   bool Draw(double time, const std::uint32_t* in, std::uint32_t* out, std::string* why);
   void ApplyParameters();
   void Failed(host::StartRetry::Clock::time_point now, const std::string& why);
-  void PassThrough(const std::uint32_t* in, std::uint32_t* out) const;
+  void PassThrough(const std::uint32_t* in, std::uint32_t* out, const std::string& why) const;
   void StopGl();
 
   const Effect& effect;

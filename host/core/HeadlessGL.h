@@ -49,22 +49,4 @@ class HeadlessContext {
   friend struct DebugSink;
 };
 
-// The calling thread's current context as it stood when this was made, given back when it goes:
-// a host's own EGL display, surfaces, context and bound API (on Windows its device and context).
-// Without one, whatever is current then is released. For code that borrows the host's thread.
-class SavedCurrentContext {
- public:
-  SavedCurrentContext();
-  ~SavedCurrentContext();
-  SavedCurrentContext(const SavedCurrentContext&) = delete;
-  SavedCurrentContext& operator=(const SavedCurrentContext&) = delete;
-
- private:
-  void* display = nullptr;
-  void* drawSurface = nullptr;
-  void* readSurface = nullptr;
-  void* context = nullptr;
-  unsigned api = 0;
-};
-
 }  // namespace zc::host

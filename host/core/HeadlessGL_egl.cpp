@@ -141,21 +141,4 @@ void HeadlessContext::ReleaseCurrent() {
     eglMakeCurrent(current, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
-SavedCurrentContext::SavedCurrentContext()
-    : display(eglGetCurrentDisplay()),
-      drawSurface(eglGetCurrentSurface(EGL_DRAW)),
-      readSurface(eglGetCurrentSurface(EGL_READ)),
-      context(eglGetCurrentContext()),
-      api(static_cast<unsigned>(eglQueryAPI())) {}
-
-SavedCurrentContext::~SavedCurrentContext() {
-  if (context != EGL_NO_CONTEXT) {
-    eglBindAPI(static_cast<EGLenum>(api));
-    eglMakeCurrent(display, drawSurface, readSurface, context);
-    return;
-  }
-  HeadlessContext::ReleaseCurrent();
-  eglBindAPI(static_cast<EGLenum>(api));
-}
-
 }  // namespace zc::host
