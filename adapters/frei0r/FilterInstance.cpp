@@ -178,7 +178,7 @@ bool FilterInstance::Draw(double time, const std::uint32_t* in, std::uint32_t* o
         drawn = gl->instance->Process(gl->targets->Input(), gl->targets->BindOutput());
         gl->targets->Read(frame.data());
       },
-      why);
+      nullptr);
   if (!drawn) {
     *why = "the effect refused a frame";
     return false;
