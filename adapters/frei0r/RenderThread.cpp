@@ -129,15 +129,16 @@ class RenderThread {
 
   std::mutex mutex;
   std::condition_variable wake;
+  // Under the mutex.
   std::deque<std::packaged_task<bool()>> jobs;
   bool started = false;
+  bool exiting = false;
   // The render thread's alone.
   std::unique_ptr<host::HeadlessContext> context;
   host::StartRetry retry;
   std::string failure;
   std::unique_ptr<host::HostedInstance> kept;
   std::chrono::steady_clock::time_point keptUntil;
-  bool exiting = false;
 };
 
 // Never destroyed: its thread may still be waiting for work while the process's statics go.

@@ -30,6 +30,7 @@ struct StartSeams {
   std::function<bool(std::string* why)> refuseInstance;
 };
 StartSeams& Seams();
+// The time as the retries read it.
 host::StartRetry::Clock::time_point StartNow();
 
 }  // namespace zc::frei0r
