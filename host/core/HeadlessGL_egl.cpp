@@ -3,9 +3,9 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <cstring>
+#include <algorithm>
+#include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "host/core/HeadlessGL.h"
