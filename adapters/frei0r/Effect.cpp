@@ -12,13 +12,13 @@ namespace zc::frei0r {
 
 namespace {
 
-// Never destroyed: melt never calls deinit, and the plugin's own statics may be gone by the time
-// ours would be destroyed at exit.
-struct Shared {
+// Never destroyed: instances may outlive the process's statics, and the plugin's own statics may
+// be gone by the time ours would be destroyed at exit.
+struct Made {
   std::mutex mutex;
-  std::shared_ptr<const Effect> effect;
+  std::unique_ptr<const Effect> effect;
 };
-ffglex::Immortal<Shared> shared;
+ffglex::Immortal<Made> made;
 
 struct Said {
   std::mutex mutex;
@@ -26,35 +26,34 @@ struct Said {
 };
 ffglex::Immortal<Said> said;
 
-std::shared_ptr<const Effect> MakeEffect() {
+std::unique_ptr<const Effect> MakeEffect() {
   std::string error;
-  auto made = std::make_shared<Effect>();
-  made->library =
+  // The plugin's reports (a shader that does not compile) go to standard error like ours:
+  // standard output may be the host's video stream.
+  host::PluginLibrary::SetLogSink(
+      [](const std::string& message) { SayOnce("zem_corva: " + message); });
+  auto effect = std::make_unique<Effect>();
+  effect->library =
       host::PluginLibrary::FromEntryPoints(&ffgl::Dispatch, &ffgl::SetLogCallback, &error);
-  const auto info = made->library ? made->library->Info() : std::nullopt;
+  const auto info = effect->library ? effect->library->Info() : std::nullopt;
   if (!info) {
     SayOnce("zem_corva: the effect could not start: " + (error.empty() ? "no information" : error));
     return nullptr;
   }
-  made->name = info->name;
-  made->explanation = words::Summary();
-  made->majorVersion = static_cast<int>(info->pluginMajor);
-  made->minorVersion = static_cast<int>(info->pluginMinor);
-  made->parameters = DescribeParameters(made->library->Parameters());
-  return made;
+  effect->name = info->name;
+  effect->explanation = words::Summary();
+  effect->majorVersion = static_cast<int>(info->pluginMajor);
+  effect->minorVersion = static_cast<int>(info->pluginMinor);
+  effect->parameters = DescribeParameters(effect->library->Parameters());
+  return effect;
 }
 
 }  // namespace
 
-std::shared_ptr<const Effect> SharedEffect() {
-  std::lock_guard<std::mutex> lock(shared.Get().mutex);
-  if (!shared.Get().effect) shared.Get().effect = MakeEffect();
-  return shared.Get().effect;
-}
-
-void ReleaseEffect() {
-  std::lock_guard<std::mutex> lock(shared.Get().mutex);
-  shared.Get().effect.reset();
+const Effect* TheEffect() {
+  std::lock_guard<std::mutex> lock(made.Get().mutex);
+  if (!made.Get().effect) made.Get().effect = MakeEffect();
+  return made.Get().effect.get();
 }
 
 void SayOnce(const std::string& line) {

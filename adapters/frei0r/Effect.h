@@ -20,11 +20,10 @@ struct Effect {
   std::vector<Frei0rParameter> parameters;
 };
 
-// The process's effect, made at the first call after start or after ReleaseEffect; null, with a
-// line on standard error, when the plugin refuses to initialise. Instances hold their own share.
-std::shared_ptr<const Effect> SharedEffect();
-// Lets the effect go once no instance holds it (frei0r's deinit; melt never calls it).
-void ReleaseEffect();
+// The module's effect, made at the first call and kept as long as the module: the plugin is
+// linked in, so there is nothing to unload. Null, with a line on standard error, while the
+// plugin refuses to initialise.
+const Effect* TheEffect();
 
 // Says a line on standard error, each distinct line once in the process's life.
 void SayOnce(const std::string& line);

@@ -1,39 +1,24 @@
 #include "adapters/frei0r/FilterInstance.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <utility>
 
+#include "adapters/frei0r/FrameTargets.h"
 #include "adapters/frei0r/Frei0rApi.h"
 #include "adapters/frei0r/OpaqueInput.h"
+#include "adapters/frei0r/RenderThread.h"
+#include "host/core/HostedInstance.h"
 #include "host/core/StraightAlpha.h"
-#include "plugin/ffgl/Immortal.h"
 
 namespace zc::frei0r {
 
-// The GL side; its members go in reverse order, the instance before its context.
+// The GL side; its members go in reverse order, the instance before what it drew with.
 struct FilterInstance::Gl {
-  std::unique_ptr<host::HeadlessContext> context;
-  std::unique_ptr<host::PluginInstance> instance;
-  std::vector<std::uint8_t> frame;  // premultiplied, bottom row first, in and then out
+  std::unique_ptr<FrameTargets> targets;
+  std::unique_ptr<host::HostedInstance> instance;
 };
 
 namespace {
-
-// ZEM_CORVA_GL_DEBUG=1: a debug context, every GL error it reports said on standard error.
-bool DebugWanted() {
-  const char* wanted = std::getenv("ZEM_CORVA_GL_DEBUG");
-  return wanted && std::strcmp(wanted, "1") == 0;
-}
-
-// The plugin draws one frame at a time in the process: two instances drawing at once on two
-// threads (melt gives each of its threads an instance) trip over each other's GL objects.
-// Always taken after an instance's own lock.
-std::mutex& DrawingMutex() {
-  static ffglex::Immortal<std::mutex> drawing;
-  return drawing.Get();
-}
 
 std::string SizeText(unsigned width, unsigned height) {
   return std::to_string(width) + "x" + std::to_string(height);
@@ -41,10 +26,9 @@ std::string SizeText(unsigned width, unsigned height) {
 
 }  // namespace
 
-FilterInstance::FilterInstance(std::shared_ptr<const Effect> effect, unsigned width,
-                               unsigned height)
-    : effect(std::move(effect)), width(width), height(height), caller(width, height) {
-  for (const Frei0rParameter& parameter : this->effect->parameters) {
+FilterInstance::FilterInstance(const Effect& effect, unsigned width, unsigned height)
+    : effect(effect), width(width), height(height), caller(width, height) {
+  for (const Frei0rParameter& parameter : effect.parameters) {
     values.push_back(parameter.effect.defaultValue);
     texts.push_back(IsOption(parameter.effect)
                         ? OptionLabel(parameter.effect, parameter.effect.defaultValue)
@@ -58,21 +42,21 @@ FilterInstance::~FilterInstance() {
   StopGl();
 }
 
+// A GL side exists only once the render context does, and that stays: this always runs there.
 void FilterInstance::StopGl() {
   if (!gl) return;
-  std::lock_guard<std::mutex> drawing(DrawingMutex());
-  host::SavedCurrentContext saved;
-  if (gl->context && gl->context->MakeCurrent()) gl->instance.reset();
-  // Without its context current the instance cannot deinstantiate: the plugin keeps what it owes
-  // that context, which goes with it.
-  if (gl->instance) gl->instance->Abandon();
-  gl.reset();
+  RunOnRenderThread(
+      [this] {
+        if (gl->instance) KeepForNext(std::move(gl->instance));
+        gl.reset();
+      },
+      nullptr);
 }
 
 void FilterInstance::SetParameter(int index, const void* value) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!value || index < 0 || static_cast<std::size_t>(index) >= values.size()) return;
-  const Frei0rParameter& parameter = effect->parameters[static_cast<std::size_t>(index)];
+  const Frei0rParameter& parameter = effect.parameters[static_cast<std::size_t>(index)];
   if (parameter.type == F0R_PARAM_DOUBLE) {
     if (auto set = EffectValue(parameter.effect, *static_cast<const double*>(value)))
       values[index] = *set;
@@ -94,7 +78,7 @@ void FilterInstance::SetParameter(int index, const void* value) {
 void FilterInstance::GetParameter(int index, void* value) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!value || index < 0 || static_cast<std::size_t>(index) >= values.size()) return;
-  const Frei0rParameter& parameter = effect->parameters[static_cast<std::size_t>(index)];
+  const Frei0rParameter& parameter = effect.parameters[static_cast<std::size_t>(index)];
   if (parameter.type == F0R_PARAM_DOUBLE)
     *static_cast<double*>(value) = NominalValue(parameter.effect, values[index]);
   else
@@ -120,7 +104,7 @@ void FilterInstance::Update(double time, const std::uint32_t* in, std::uint32_t*
   std::uint32_t* output = caller.Output(out);
   if (!inputJudged) {
     inputJudged = true;
-    if (FindsNoOutline(*effect, values, input, static_cast<std::size_t>(width) * height))
+    if (FindsNoOutline(effect, values, input, static_cast<std::size_t>(width) * height))
       SayOnce(NoOutlineLine());
   }
   Frame(seconds, input, output);
@@ -128,17 +112,30 @@ void FilterInstance::Update(double time, const std::uint32_t* in, std::uint32_t*
 }
 
 void FilterInstance::Frame(double time, const std::uint32_t* in, std::uint32_t* out) {
+  const host::StartRetry::Clock::time_point now = StartNow();
   std::string why;
-  bool drawn = false;
-  if (failure.empty()) {
-    std::lock_guard<std::mutex> drawing(DrawingMutex());
-    drawn = (gl || Start(&why)) && Draw(time, in, out, &why);
+  if (Running(now) && Draw(time, in, out, &why)) return;
+  // A refused frame ends the effect's instance: it is made anew after the pause.
+  if (gl) Failed(now, why);
+  PassThrough(in, out, failure);
+}
+
+bool FilterInstance::Running(host::StartRetry::Clock::time_point now) {
+  if (gl) return true;
+  if (!retry.Due(now)) return false;
+  std::string why;
+  if (Start(&why)) {
+    retry.Succeeded();
+    return true;
   }
-  if (!drawn && failure.empty()) {
-    failure = why;
-    StopGl();
-  }
-  if (!drawn) PassThrough(in, out, failure);
+  Failed(now, why);
+  return false;
+}
+
+void FilterInstance::Failed(host::StartRetry::Clock::time_point now, const std::string& why) {
+  StopGl();
+  retry.Failed(now);
+  failure = why;
 }
 
 bool FilterInstance::Start(std::string* why) {
@@ -146,31 +143,31 @@ bool FilterInstance::Start(std::string* why) {
     *why = "a frame of " + SizeText(width, height) + " has nothing to draw";
     return false;
   }
-  host::SavedCurrentContext saved;
-  gl = std::make_unique<Gl>();
-  std::string reason;
-  host::HeadlessContext::Options options;
-  options.debug = DebugWanted();
-  gl->context = host::HeadlessContext::Create(options, &reason);
-  if (!gl->context) {
-    *why = "no OpenGL 4.1 context through EGL (" + reason + ")";
-    return false;
-  }
-  host::InstanceOptions instanceOptions;
-  instanceOptions.width = static_cast<int>(width);
-  instanceOptions.height = static_cast<int>(height);
-  instanceOptions.watchHostState = false;
-  gl->instance = host::PluginInstance::Create(*effect->library, instanceOptions, &reason);
-  if (!gl->instance) {
-    *why = "the effect cannot draw " + SizeText(width, height) + " frames here (" + reason + ")";
-    return false;
-  }
   try {
-    gl->frame.resize(static_cast<std::size_t>(width) * height * 4);
+    frame.resize(static_cast<std::size_t>(width) * height * 4);
   } catch (const std::bad_alloc&) {
     *why = "no memory for a frame of " + SizeText(width, height);
     return false;
   }
+  bool started = false;
+  return RunOnRenderThread([&] { started = StartGl(why); }, why) && started;
+}
+
+bool FilterInstance::StartGl(std::string* why) {
+  auto cannot = [this, why](const std::string& reason) {
+    *why = "the effect cannot draw " + SizeText(width, height) + " frames here (" + reason + ")";
+    return false;
+  };
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  gl = std::make_unique<Gl>();
+  gl->targets = FrameTargets::Make(w, h);
+  if (!gl->targets) return cannot("the driver gives no framebuffer of that size");
+  std::string reason;
+  const auto& refuse = Seams().refuseInstance;
+  if (refuse && refuse(&reason)) return cannot(reason);
+  gl->instance = host::HostedInstance::Create(*effect.library, w, h, &reason);
+  if (!gl->instance) return cannot(reason);
   applied.assign(values.size(), 0.0f);
   for (std::size_t index = 0; index < values.size(); ++index)
     applied[index] = gl->instance->ParameterValue(static_cast<FFUInt32>(index));
@@ -185,26 +182,28 @@ void FilterInstance::ApplyParameters() {
   }
 }
 
+// The picture is converted here, on the host's thread (melt's threads convert side by side), and
+// drawn on the render thread.
 bool FilterInstance::Draw(double time, const std::uint32_t* in, std::uint32_t* out,
                           std::string* why) {
-  host::SavedCurrentContext saved;
-  if (!gl->context->MakeCurrent()) {
-    *why = "the effect's GL context cannot be made current on this thread";
-    return false;
-  }
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
-  ApplyParameters();
-  gl->instance->SetTime(time);
-  host::PremultiplyFlipped(reinterpret_cast<const std::uint8_t*>(in), w, h, gl->frame.data());
-  if (!gl->instance->ProcessBottomUp(gl->frame.data(), w, h)) {
+  host::PremultiplyFlipped(reinterpret_cast<const std::uint8_t*>(in), w, h, frame.data());
+  bool drawn = false;
+  RunOnRenderThread(
+      [&] {
+        ApplyParameters();
+        gl->instance->SetTime(time);
+        gl->targets->Upload(frame.data());
+        drawn = gl->instance->Process(gl->targets->Input(), gl->targets->BindOutput());
+        gl->targets->Read(frame.data());
+      },
+      nullptr);
+  if (!drawn) {
     *why = "the effect refused a frame";
     return false;
   }
-  gl->instance->ReadOutputBottomUp(gl->frame.data());
-  host::UnpremultiplyFlipped(gl->frame.data(), w, h, reinterpret_cast<std::uint8_t*>(out));
-  for (const std::string& error : gl->context->TakeErrors())
-    SayOnce("zem_corva: GL error: " + error);
+  host::UnpremultiplyFlipped(frame.data(), w, h, reinterpret_cast<std::uint8_t*>(out));
   return true;
 }
 

@@ -1,7 +1,5 @@
 // Zem Corva's frei0r face: the entry points ffmpeg, MLT and GStreamer call, each handing over to
 // the effect or to one instance.
-#include <memory>
-
 #include "adapters/frei0r/Effect.h"
 #include "adapters/frei0r/FilterInstance.h"
 #include "adapters/frei0r/Frei0rApi.h"
@@ -40,20 +38,16 @@ extern "C" {
 #define ZC_F0R_EXPORT __attribute__((visibility("default")))
 
 ZC_F0R_EXPORT int f0r_init() {
-  return Guarded(0, [] { return zc::frei0r::SharedEffect() ? 1 : 0; });
+  return Guarded(0, [] { return zc::frei0r::TheEffect() ? 1 : 0; });
 }
 
-ZC_F0R_EXPORT void f0r_deinit() {
-  Guarded(false, [] {
-    zc::frei0r::ReleaseEffect();
-    return true;
-  });
-}
+// The effect is the module's for its life: nothing to unmake.
+ZC_F0R_EXPORT void f0r_deinit() {}
 
 ZC_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   if (!info) return;
-  const auto effect = Guarded(std::shared_ptr<const zc::frei0r::Effect>(),
-                              [] { return zc::frei0r::SharedEffect(); });
+  const zc::frei0r::Effect* effect = Guarded(static_cast<const zc::frei0r::Effect*>(nullptr),
+                                             [] { return zc::frei0r::TheEffect(); });
   info->name = "Zem Corva";
   info->author = "Zem Corva";
   info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
@@ -66,8 +60,8 @@ ZC_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
 }
 
 ZC_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
-  const auto effect = Guarded(std::shared_ptr<const zc::frei0r::Effect>(),
-                              [] { return zc::frei0r::SharedEffect(); });
+  const zc::frei0r::Effect* effect = Guarded(static_cast<const zc::frei0r::Effect*>(nullptr),
+                                             [] { return zc::frei0r::TheEffect(); });
   if (!info || !effect || index < 0 || static_cast<std::size_t>(index) >= effect->parameters.size())
     return;
   const zc::frei0r::Frei0rParameter& parameter =
@@ -79,9 +73,9 @@ ZC_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
 
 ZC_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
   return Guarded(static_cast<f0r_instance_t>(nullptr), [=]() -> f0r_instance_t {
-    auto effect = zc::frei0r::SharedEffect();
+    const zc::frei0r::Effect* effect = zc::frei0r::TheEffect();
     if (!effect) return nullptr;
-    auto made = std::make_unique<FilterInstance>(std::move(effect), width, height);
+    auto made = std::make_unique<FilterInstance>(*effect, width, height);
     zc::frei0r::WatchInstance(made.get(), width, height);
     return made.release();
   });

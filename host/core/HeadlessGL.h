@@ -1,5 +1,5 @@
-// A headless OpenGL 4.1 core context: EGL platform surfaceless (no X server needed), or on
-// Windows WGL with a hidden window.
+// A headless OpenGL 4.1 core context: through EGL (no X server needed), or on Windows WGL with a
+// hidden window.
 #pragma once
 
 #include <memory>
@@ -14,6 +14,10 @@ class HeadlessContext {
     int major = 4;
     int minor = 1;
     bool debug = false;  // a debug context whose error messages are collected
+    // EGL: a hardware device first, then the platform's default display, then Mesa's
+    // surfaceless platform, each tried until one gives the context. Without it surfaceless
+    // alone, llvmpipe on Mesa: the same renderer for every test, whatever the machine has.
+    bool preferHardware = false;
   };
 
   // Null, with the reason in error, when no context can be made.
@@ -32,6 +36,9 @@ class HeadlessContext {
 
  private:
   HeadlessContext() = default;
+  // The context on one EGL display; null, with the reason, when that display cannot give it.
+  static std::unique_ptr<HeadlessContext> CreateOn(void* display, const Options& options,
+                                                   std::string* error);
   // Makes the new context current, loads GL and starts collecting debug errors.
   bool FinishCreate(std::string* error);
   void StopDebugOutput();
@@ -40,24 +47,6 @@ class HeadlessContext {
   bool debug = false;
   std::vector<std::string> errors;
   friend struct DebugSink;
-};
-
-// The calling thread's current context as it stood when this was made, given back when it goes:
-// a host's own EGL display, surfaces, context and bound API (on Windows its device and context).
-// Without one, whatever is current then is released. For code that borrows the host's thread.
-class SavedCurrentContext {
- public:
-  SavedCurrentContext();
-  ~SavedCurrentContext();
-  SavedCurrentContext(const SavedCurrentContext&) = delete;
-  SavedCurrentContext& operator=(const SavedCurrentContext&) = delete;
-
- private:
-  void* display = nullptr;
-  void* drawSurface = nullptr;
-  void* readSurface = nullptr;
-  void* context = nullptr;
-  unsigned api = 0;
 };
 
 }  // namespace zc::host

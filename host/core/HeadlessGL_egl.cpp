@@ -1,6 +1,12 @@
-// The EGL side of HeadlessContext: platform surfaceless, no window and no X server.
+// The EGL side of HeadlessContext: no window and no X server needed. Surfaceless by default;
+// asked to, a hardware device first, then the platform's default display, then surfaceless.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/core/HeadlessGL.h"
 #include "plugin/ffgl/GL.h"
@@ -8,22 +14,86 @@
 namespace zc::host {
 
 namespace {
-EGLDisplay SurfacelessDisplay() {
-  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-      eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!getPlatformDisplay) return EGL_NO_DISPLAY;
-  return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+
+// A display to try, by the name a failure is told with.
+struct Candidate {
+  EGLDisplay display;
+  std::string name;
+};
+
+// Whether a space-separated extension list names the extension.
+bool Listed(const char* list, std::string_view name) {
+  if (!list) return false;
+  for (std::string_view rest(list); !rest.empty();) {
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    if (rest.substr(0, end) == name) return true;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return false;
 }
+
+template <typename Function>
+Function Lookup(const char* name) {
+  return reinterpret_cast<Function>(eglGetProcAddress(name));
+}
+
+EGLDisplay PlatformDisplay(EGLenum platform, void* native) {
+  auto getPlatformDisplay = Lookup<PFNEGLGETPLATFORMDISPLAYEXTPROC>("eglGetPlatformDisplayEXT");
+  return getPlatformDisplay ? getPlatformDisplay(platform, native, nullptr) : EGL_NO_DISPLAY;
+}
+
+// The devices EGL enumerates, software renderers (llvmpipe's device) left out.
+std::vector<Candidate> HardwareDevices() {
+  if (!Listed(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_EXT_platform_device")) return {};
+  auto queryDevices = Lookup<PFNEGLQUERYDEVICESEXTPROC>("eglQueryDevicesEXT");
+  auto queryDeviceString = Lookup<PFNEGLQUERYDEVICESTRINGEXTPROC>("eglQueryDeviceStringEXT");
+  EGLint count = 0;
+  if (!queryDevices || !queryDeviceString || !queryDevices(0, nullptr, &count) || count <= 0)
+    return {};
+  std::vector<EGLDeviceEXT> devices(static_cast<std::size_t>(count));
+  if (!queryDevices(count, devices.data(), &count)) return {};
+  std::vector<Candidate> found;
+  for (EGLint index = 0; index < count; ++index) {
+    if (Listed(queryDeviceString(devices[index], EGL_EXTENSIONS), "EGL_MESA_device_software"))
+      continue;
+    found.push_back({PlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[index]),
+                     "EGL device " + std::to_string(index)});
+  }
+  return found;
+}
+
+std::vector<Candidate> Candidates(bool preferHardware) {
+  std::vector<Candidate> candidates;
+  if (preferHardware) {
+    candidates = HardwareDevices();
+    candidates.push_back({eglGetDisplay(EGL_DEFAULT_DISPLAY), "the default EGL display"});
+  }
+  candidates.push_back({PlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY),
+                        "the surfaceless EGL display"});
+  return candidates;
+}
+
 }  // namespace
 
 std::unique_ptr<HeadlessContext> HeadlessContext::Create(const Options& options,
                                                          std::string* error) {
+  std::string reasons;
+  for (const Candidate& candidate : Candidates(options.preferHardware)) {
+    std::string reason;
+    if (auto made = CreateOn(candidate.display, options, &reason)) return made;
+    reasons += (reasons.empty() ? "" : "; ") + candidate.name + ": " + reason;
+  }
+  if (error) *error = reasons;
+  return nullptr;
+}
+
+std::unique_ptr<HeadlessContext> HeadlessContext::CreateOn(void* display, const Options& options,
+                                                           std::string* error) {
   auto fail = [error](const char* why) -> std::unique_ptr<HeadlessContext> {
     if (error) *error = why;
     return nullptr;
   };
-  EGLDisplay display = SurfacelessDisplay();
-  if (display == EGL_NO_DISPLAY) return fail("no surfaceless EGL display");
+  if (display == EGL_NO_DISPLAY) return fail("there is none");
   if (!eglInitialize(display, nullptr, nullptr)) return fail("eglInitialize failed");
   if (!eglBindAPI(EGL_OPENGL_API)) return fail("EGL has no desktop OpenGL");
   const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
@@ -51,7 +121,6 @@ std::unique_ptr<HeadlessContext> HeadlessContext::Create(const Options& options,
   if (!result->FinishCreate(&reason)) return fail(reason.c_str());
   return result;
 }
-
 HeadlessContext::~HeadlessContext() {
   if (eglGetCurrentContext() == context) {
     StopDebugOutput();
@@ -70,23 +139,6 @@ void HeadlessContext::ReleaseCurrent() {
   EGLDisplay current = eglGetCurrentDisplay();
   if (current != EGL_NO_DISPLAY)
     eglMakeCurrent(current, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-}
-
-SavedCurrentContext::SavedCurrentContext()
-    : display(eglGetCurrentDisplay()),
-      drawSurface(eglGetCurrentSurface(EGL_DRAW)),
-      readSurface(eglGetCurrentSurface(EGL_READ)),
-      context(eglGetCurrentContext()),
-      api(static_cast<unsigned>(eglQueryAPI())) {}
-
-SavedCurrentContext::~SavedCurrentContext() {
-  if (context != EGL_NO_CONTEXT) {
-    eglBindAPI(static_cast<EGLenum>(api));
-    eglMakeCurrent(display, drawSurface, readSurface, context);
-    return;
-  }
-  HeadlessContext::ReleaseCurrent();
-  eglBindAPI(static_cast<EGLenum>(api));
 }
 
 }  // namespace zc::host

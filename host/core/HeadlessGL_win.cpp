@@ -116,11 +116,4 @@ void HeadlessContext::ReleaseCurrent() {
   wglMakeCurrent(nullptr, nullptr);
 }
 
-SavedCurrentContext::SavedCurrentContext()
-    : display(wglGetCurrentDC()), context(wglGetCurrentContext()) {}
-
-SavedCurrentContext::~SavedCurrentContext() {
-  wglMakeCurrent(static_cast<HDC>(display), static_cast<HGLRC>(context));
-}
-
 }  // namespace zc::host

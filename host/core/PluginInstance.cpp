@@ -137,13 +137,8 @@ bool PluginInstance::Process(const Image& input) {
 
 bool PluginInstance::ProcessBottomUp(const std::uint8_t* rgba, int inputWidth, int inputHeight) {
   UploadInput(rgba, inputWidth, inputHeight);
+  const int units = WatchedUnits();
   BindHostState();
-  if (!options.watchHostState) {
-    const bool processed = plugin->Process(inputRecord, outputFramebuffer);
-    UnbindHostState();
-    return processed;
-  }
-  const int units = HostUnits();
   const GlBindings before = GlBindings::Capture(units);
   const bool processed = plugin->Process(inputRecord, outputFramebuffer);
   stateChanges = Differences(before, GlBindings::Capture(units));
@@ -208,7 +203,7 @@ void PluginInstance::BindHostState() const {
   glUseProgram(hostProgram);
   glBindVertexArray(hostVertexArray);
   glBindBuffer(GL_ARRAY_BUFFER, hostBuffer);
-  const int units = HostUnits();
+  const int units = WatchedUnits();
   for (int unit = 0; unit < units; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, unit == 0 ? inputTexture : sentinelTexture);
@@ -253,7 +248,7 @@ void PluginInstance::ResetSettings() {
 
 void PluginInstance::UnbindHostState() const {
   if (options.hostileSettings) ResetSettings();
-  const int units = HostUnits();
+  const int units = WatchedUnits();
   for (int unit = 0; unit < units; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -263,14 +258,6 @@ void PluginInstance::UnbindHostState() const {
   glBindVertexArray(0);
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
-
-int PluginInstance::HostUnits() const {
-  return options.watchHostState ? WatchedUnits() : 1;
-}
-
-void PluginInstance::ReadOutputBottomUp(std::uint8_t* rgba) const {
-  ReadInto(GL_UNSIGNED_BYTE, rgba);
 }
 
 void PluginInstance::ReadInto(GLenum type, void* pixels) const {

@@ -32,10 +32,6 @@ struct InstanceOptions {
   // box, depth and stencil tests, culling of both faces, a partial colour mask, sRGB conversion,
   // line polygons and a small pixel-unpack buffer.
   bool hostileSettings = false;
-  // Binds the host's own textures on every unit a plugin's passes plausibly touch and checks
-  // after each frame that the plugin gave the host's state back (StateChanges). A face that only
-  // wants the pictures leaves it off: the check reads dozens of GL states a frame.
-  bool watchHostState = true;
 };
 
 class PluginInstance {
@@ -84,9 +80,6 @@ class PluginInstance {
   // The host framebuffer after the last frame (float output is clamped and rounded).
   Image ReadOutput() const;
   FloatImage ReadOutputFloat() const;
-  // The host framebuffer after the last frame as GL keeps it, bottom row first, into
-  // Width() × Height() × 4 bytes.
-  void ReadOutputBottomUp(std::uint8_t* rgba) const;
   // The host framebuffer's colour texture, bottom row first as GL keeps it.
   GLuint OutputTexture() const { return outputTexture; }
   // Bindings the last Process call did not give back as it found them; empty when all were.
@@ -99,8 +92,6 @@ class PluginInstance {
   void ReadInto(GLenum type, void* pixels) const;
   void BindHostState() const;
   void UnbindHostState() const;
-  // The texture units the host binds around a frame: every watched one, or the input's alone.
-  int HostUnits() const;
   void ApplyHostileSettings() const;
   static void ResetSettings();
   template <typename Channel>

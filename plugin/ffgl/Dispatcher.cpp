@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -404,6 +405,15 @@ void SetLogCallback(FFLogCallback callback) {
 }
 FFLogCallback GetLogCallback() {
   return gLogCallback.load();
+}
+
+void Log(const std::string& message) {
+  if (const FFLogCallback callback = gLogCallback.load()) {
+    callback(message.c_str());
+    return;
+  }
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
 }
 
 int LiveInstanceCount() {

@@ -1,6 +1,8 @@
 // The entry dispatcher behind plugMain and the plugin's registration record.
 #pragma once
 
+#include <string>
+
 #include "plugin/ffgl/FFGLAbi.h"
 #include "plugin/ffgl/PluginBase.h"
 
@@ -31,6 +33,9 @@ namespace ffgl {
 FFMixed Dispatch(FFUInt32 functionCode, FFMixed input, void* instance);
 void SetLogCallback(FFLogCallback callback);
 FFLogCallback GetLogCallback();
+// A line for the host's log: its callback, or standard error when it set none. Never standard
+// output, which a host may be writing its video stream to.
+void Log(const std::string& message);
 // Number of instances handed to the host and not yet deinstantiated.
 int LiveInstanceCount();
 // The registered plugin's display name as NUL-terminated text; empty before registration.

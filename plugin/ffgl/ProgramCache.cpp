@@ -1,10 +1,11 @@
 #include "plugin/ffgl/ProgramCache.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "plugin/ffgl/ContextNames.h"
+#include "plugin/ffgl/Dispatcher.h"
 #include "plugin/ffgl/Immortal.h"
 #include "plugin/ffgl/Platform.h"
 #include "plugin/ffgl/Shader.h"
@@ -39,10 +40,9 @@ void ReportCompileFailure(GLenum stage, GLuint shader) {
   const char* prefix = stage == GL_VERTEX_SHADER     ? "Vertex Shader error:"
                        : stage == GL_GEOMETRY_SHADER ? "Geometry Shader error:"
                                                      : "Fragment Shader error:";
-  const std::string message = std::string(prefix) + "\n" + log.c_str() + "\n";
+  const std::string message = std::string(prefix) + "\n" + log.c_str();
   DebuggerOutput(message.c_str());
-  std::fputs(message.c_str(), stdout);
-  std::fflush(stdout);
+  ffgl::Log(message);
 }
 
 void ReportLinkFailure(GLuint program) {
@@ -50,10 +50,9 @@ void ReportLinkFailure(GLuint program) {
   glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
   std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
   glGetProgramInfoLog(program, length, nullptr, log.data());
-  const std::string message = std::string("Shader link error:\n") + log.c_str() + "\n";
+  const std::string message = std::string("Shader link error:\n") + log.c_str();
   DebuggerOutput(message.c_str());
-  std::fputs(message.c_str(), stdout);
-  std::fflush(stdout);
+  ffgl::Log(message);
 }
 
 // Compile status is read only once the driver is done, so that nothing waits for it earlier.

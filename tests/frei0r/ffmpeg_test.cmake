@@ -136,3 +136,48 @@ count_said(times "zem_corva: no OpenGL 4.1 context through EGL[^\n]*pass through
 if(NOT times EQUAL 1)
   message(SEND_ERROR "ffmpeg without EGL: said ${times} times why frames pass through:\n${said_err}")
 endif()
+
+# Nothing of ours on standard output, which is ffmpeg's stream here: one of the effect's shaders
+# is swapped for one that does not compile (Mesa's own shader dump and replacement), so the
+# plugin reports a compile error while the stream goes out; the stream is nut's from its first
+# byte, holds no word of ours, and decodes frame for frame.
+set(ENV{MESA_SHADER_CACHE_DISABLE} true)
+file(MAKE_DIRECTORY "${WORK}/shaders" "${WORK}/broken" "${WORK}/piped")
+set(ENV{MESA_SHADER_DUMP_PATH} "${WORK}/shaders")
+run(ffmpeg -nostdin -v error ${input} -frames:v 1 -vf frei0r=zem_corva -f null -)
+unset(ENV{MESA_SHADER_DUMP_PATH})
+expect_success("ffmpeg, the shaders dumped")
+file(GLOB fragments "${WORK}/shaders/FS_*.glsl")
+if(NOT fragments)
+  message(FATAL_ERROR "ffmpeg, the shaders dumped: Mesa dumped no fragment shader")
+endif()
+list(GET fragments 0 fragment)
+get_filename_component(fragment "${fragment}" NAME)
+file(WRITE "${WORK}/broken/${fragment}" "#version 410 core\nvoid main() { notDeclared = 1.0; }\n")
+set(ENV{MESA_SHADER_READ_PATH} "${WORK}/broken")
+execute_process(COMMAND ffmpeg -nostdin -v error ${input} -vf frei0r=zem_corva -c:v ffv1 -f nut -
+                OUTPUT_FILE "${WORK}/piped.nut" ERROR_VARIABLE err RESULT_VARIABLE status
+                TIMEOUT 120)
+unset(ENV{MESA_SHADER_READ_PATH})
+expect_success("ffmpeg to standard output")
+expect_match("${err}" "Fragment Shader error" "ffmpeg to standard output, the plugin's report")
+file(READ "${WORK}/piped.nut" start LIMIT 24)
+if(NOT start MATCHES "^nut/multimedia container")
+  message(SEND_ERROR "ffmpeg to standard output: the stream does not start as nut's: '${start}'")
+endif()
+file(STRINGS "${WORK}/piped.nut" ours REGEX "Shader|zem_corva|plugin")
+if(ours)
+  message(SEND_ERROR "ffmpeg to standard output: the stream carries words of ours: ${ours}")
+endif()
+execute_process(COMMAND ffmpeg -nostdin -v error -i - ${output} "${WORK}/piped/frame_%04d.png"
+                INPUT_FILE "${WORK}/piped.nut" OUTPUT_VARIABLE out ERROR_VARIABLE err
+                RESULT_VARIABLE status TIMEOUT 120)
+expect_success("ffmpeg decoding the stream")
+if(NOT err STREQUAL "")
+  message(SEND_ERROR "ffmpeg decoding the stream: ${err}")
+endif()
+file(GLOB decoded "${WORK}/piped/frame_*.png")
+list(LENGTH decoded count)
+if(NOT count EQUAL FRAMES)
+  message(SEND_ERROR "ffmpeg decoding the stream: ${count} frames of ${FRAMES}")
+endif()

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "adapters/frei0r/Effect.h"
 #include "adapters/frei0r/FilterInstance.h"
 #include "adapters/frei0r/Frei0rApi.h"
+#include "adapters/frei0r/RenderThread.h"
 #include "host/core/HeadlessGL.h"
 #include "host/core/PluginInstance.h"
 #include "host/media/DemoFigure.h"
@@ -216,7 +219,7 @@ TEST_F(Frei0rFilter, DrawsWhatTheFfglHostDraws) {
   options.debug = true;
   auto context = zc::host::HeadlessContext::Create(options, &error);
   ASSERT_TRUE(context) << error;
-  auto effect = zc::frei0r::SharedEffect();
+  const zc::frei0r::Effect* effect = zc::frei0r::TheEffect();
   zc::host::InstanceOptions instanceOptions;
   instanceOptions.width = kWidth;
   instanceOptions.height = kHeight;
@@ -338,6 +341,47 @@ TEST_F(Frei0rFilter, ASizeItCannotDrawPassesThroughAndSaysWhyOnce) {
   testing::internal::CaptureStderr();
 }
 
+// A machine that refuses an instance once: frames pass through, said once, until the pause after
+// the failure is over; then the effect draws. The time is the test's own.
+TEST_F(Frei0rFilter, AFailedStartIsTriedAgainAfterThePause) {
+  zc::host::StartRetry::Clock::time_point now{};
+  int refusals = 1;
+  int asked = 0;
+  zc::frei0r::StartSeams& seams = zc::frei0r::Seams();
+  seams.now = [&now] { return now; };
+  seams.refuseInstance = [&](std::string* why) {
+    ++asked;
+    if (refusals == 0) return false;
+    --refusals;
+    *why = "refused by the test";
+    return true;
+  };
+  f0r_instance_t instance = f0r_construct(kWidth, kHeight);
+  const Frame in = Straight(zc::host::DemoFigure(kWidth, kHeight, 0.0));
+  const struct {
+    std::chrono::milliseconds at;
+    bool drawn;
+    int asked;
+  } frames[] = {{std::chrono::milliseconds(0), false, 1},
+                {std::chrono::milliseconds(999), false, 1},
+                {std::chrono::milliseconds(1000), true, 2},
+                {std::chrono::milliseconds(1040), true, 2}};
+  for (const auto& frame : frames) {
+    now = zc::host::StartRetry::Clock::time_point{} + frame.at;
+    Frame out(in.size());
+    f0r_update(instance, frame.at.count() / 1000.0, in.data(), out.data());
+    EXPECT_EQ(out != in, frame.drawn) << frame.at.count() << " ms";
+    EXPECT_EQ(asked, frame.asked) << frame.at.count() << " ms";
+  }
+  f0r_destruct(instance);
+  seams = {};
+  const std::string text = Said();
+  const std::string line = "refused by the test); frames pass through unchanged";
+  const std::size_t first = text.find(line);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "said twice:\n" << text;
+}
+
 // melt's threads=2 hands one instance two bands of a frame from two threads at once.
 TEST_F(Frei0rFilter, OneInstanceUpdatedFromTwoThreadsAtOnce) {
   f0r_instance_t instance = f0r_construct(kWidth, kHeight);
@@ -354,6 +398,60 @@ TEST_F(Frei0rFilter, OneInstanceUpdatedFromTwoThreadsAtOnce) {
   for (const Frame& out : outs) EXPECT_NE(out, in);
   EXPECT_EQ(Said().find("pass through"), std::string::npos) << Said();
   f0r_destruct(instance);
+}
+
+// Counts the programs linked while it lives, on whatever thread links them; GL must be loaded.
+class LinkCounter {
+ public:
+  LinkCounter() {
+    links = 0;
+    original = glLinkProgram;
+    glLinkProgram = &Count;
+  }
+  ~LinkCounter() { glLinkProgram = original; }
+  LinkCounter(const LinkCounter&) = delete;
+  LinkCounter& operator=(const LinkCounter&) = delete;
+  int Links() const { return links; }
+
+ private:
+  static void GLAPIENTRY Count(GLuint program) {
+    ++links;
+    original(program);
+  }
+  static inline std::atomic<int> links{0};
+  static inline PFNGLLINKPROGRAMPROC original = nullptr;
+};
+
+// Instances share the programs: once one has built what it draws with, a new one builds none,
+// whether the other is still there (melt's workers) or was just let go (melt makes one again for
+// every frame with threads=2).
+TEST_F(Frei0rFilter, ANewInstanceBuildsNoProgram) {
+  const Frame in = Straight(zc::host::DemoFigure(kWidth, kHeight, 0.0));
+  Frame out(in.size());
+  f0r_instance_t first = f0r_construct(kWidth, kHeight);
+  f0r_update(first, 0.0, in.data(), out.data());
+  ASSERT_NE(out, in);
+  // Until a frame links nothing: some programs may be built over the first frames.
+  for (int frame = 1; frame < 20; ++frame) {
+    LinkCounter counter;
+    f0r_update(first, frame / 30.0, in.data(), out.data());
+    if (counter.Links() == 0) break;
+  }
+  auto drawFrames = [&](f0r_instance_t instance) {
+    for (int frame = 0; frame < 3; ++frame) {
+      f0r_update(instance, frame / 30.0, in.data(), out.data());
+      EXPECT_NE(out, in) << "frame " << frame;
+    }
+  };
+  LinkCounter counter;
+  f0r_instance_t beside = f0r_construct(kWidth, kHeight);
+  drawFrames(beside);
+  f0r_destruct(beside);
+  f0r_destruct(first);
+  f0r_instance_t after = f0r_construct(kWidth, kHeight);
+  drawFrames(after);
+  f0r_destruct(after);
+  EXPECT_EQ(counter.Links(), 0);
 }
 
 // ffmpeg calls deinit; a host that calls it with an instance alive still gets a working instance.

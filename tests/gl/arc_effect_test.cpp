@@ -227,9 +227,9 @@ class EffectInstance : public zc::test::GlTest {};
 TEST_F(EffectInstance, AnEffectThatDoesNotCompileFailsAndLeavesNothingBehind) {
   const std::size_t programsBefore = ffglex::ProgramCacheSize();
   BrokenEffect effect;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(effect.InitGL(FFViewport{0, 0, 64, 48}), FF_FAIL);
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("Fragment Shader error:"), std::string::npos) << printed;
   EXPECT_EQ(effect.DeInitGL(), FF_SUCCESS);  // the host's second release
   EXPECT_EQ(ffglex::ProgramCacheSize(), programsBefore);

@@ -107,9 +107,9 @@ TEST_F(ProgramCacheTest, AnEntryWhoseProgramIsGoneIsPassedOver) {
 TEST_F(ProgramCacheTest, AFailedCompileLeavesTheCacheAsItWasAndReportsTheError) {
   const std::size_t before = ffglex::ProgramCacheSize();
   ffglex::FFGLShader shader;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(shader.Compile(kVertex, kBrokenFragment));
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("Fragment Shader error:"), std::string::npos) << printed;
   EXPECT_FALSE(shader.IsReady());
   EXPECT_EQ(ffglex::ProgramCacheSize(), before);

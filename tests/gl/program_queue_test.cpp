@@ -114,9 +114,9 @@ TEST_F(ProgramQueueTest, AProgramThatFailsIsDroppedLeftEmptyAndTheNextOneIsBuilt
   ffglex::ProgramQueue queue;
   queue.Add(shaders[0], kVertex, kBroken);
   queue.Add(shaders[1], kVertex, Fragment(8));
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   for (int call = 0; call < 4; ++call) queue.Advance();
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("Fragment Shader error:"), std::string::npos) << printed;
   EXPECT_FALSE(shaders[0].IsReady() || shaders[0].IsBuilding());
   EXPECT_TRUE(shaders[1].IsReady());
@@ -133,10 +133,10 @@ TEST_F(ProgramQueueTest, AProgramBeingBuiltIsSharedOutcomeAndAll) {
     ASSERT_TRUE(shaders[1].Adopt(kVertex, text));
     EXPECT_TRUE(shaders[1].IsBuilding());
     EXPECT_EQ(ffglex::ProgramCacheSize(), cached + 1);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(shaders[1].Finish(true), !broken);
     EXPECT_EQ(shaders[0].Finish(false), !broken);
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(shaders[0].GetGLID(), shaders[1].GetGLID());
     EXPECT_EQ(shaders[0].IsReady(), !broken);
     shaders[0].FreeGLResources();
