@@ -142,9 +142,10 @@ endif()
 # plugin reports a compile error while the stream goes out; the stream is nut's from its first
 # byte, holds no word of ours, and decodes frame for frame.
 set(ENV{MESA_SHADER_CACHE_DISABLE} true)
+set(demo -framerate ${FPS} -start_number 0 -i "${WORK}/input/frame_%04d.png")
 file(MAKE_DIRECTORY "${WORK}/shaders" "${WORK}/broken" "${WORK}/piped")
 set(ENV{MESA_SHADER_DUMP_PATH} "${WORK}/shaders")
-run(ffmpeg -nostdin -v error ${input} -frames:v 1 -vf frei0r=zem_corva -f null -)
+run(ffmpeg -nostdin -v error ${demo} -frames:v 1 -vf frei0r=zem_corva -f null -)
 unset(ENV{MESA_SHADER_DUMP_PATH})
 expect_success("ffmpeg, the shaders dumped")
 file(GLOB fragments "${WORK}/shaders/FS_*.glsl")
@@ -155,7 +156,7 @@ list(GET fragments 0 fragment)
 get_filename_component(fragment "${fragment}" NAME)
 file(WRITE "${WORK}/broken/${fragment}" "#version 410 core\nvoid main() { notDeclared = 1.0; }\n")
 set(ENV{MESA_SHADER_READ_PATH} "${WORK}/broken")
-execute_process(COMMAND ffmpeg -nostdin -v error ${input} -vf frei0r=zem_corva -c:v ffv1 -f nut -
+execute_process(COMMAND ffmpeg -nostdin -v error ${demo} -vf frei0r=zem_corva -c:v ffv1 -f nut -
                 OUTPUT_FILE "${WORK}/piped.nut" ERROR_VARIABLE err RESULT_VARIABLE status
                 TIMEOUT 120)
 unset(ENV{MESA_SHADER_READ_PATH})
