@@ -151,18 +151,23 @@ std::string KdenliveDescription(const std::vector<ParameterInfo>& parameters) {
 
 std::string ShotcutMeta(const std::vector<ParameterInfo>& parameters) {
   std::vector<std::string> numbers;
-  std::ostringstream keyframed;
+  std::vector<std::string> keyframed;
   for (const ParameterInfo& parameter : parameters) {
     if (frei0r::IsOption(parameter)) continue;
     const std::string property = Quoted(std::to_string(parameter.index));
     numbers.push_back(property);
-    keyframed << "            Parameter {\n"
-              << "                name: " << Quoted(parameter.displayName) << "\n"
-              << "                property: " << property << "\n"
-              << "                isCurve: true\n"
-              << "                minimum: 0\n"
-              << "                maximum: 1\n"
-              << "            },\n";
+    keyframed.push_back(
+        "            Parameter {\n"
+        "                name: " +
+        Quoted(parameter.displayName) +
+        "\n"
+        "                property: " +
+        property +
+        "\n"
+        "                isCurve: true\n"
+        "                minimum: 0\n"
+        "                maximum: 1\n"
+        "            }");
   }
   std::ostringstream qml;
   qml << "// " << kMadeBy << "\n"
@@ -180,7 +185,7 @@ std::string ShotcutMeta(const std::vector<ParameterInfo>& parameters) {
       << "        allowAnimateOut: true\n"
       << "        simpleProperties: [" << Joined(numbers, ", ") << "]\n"
       << "        parameters: [\n"
-      << keyframed.str() << "        ]\n"
+      << Joined(keyframed, ",\n") << "\n        ]\n"
       << "    }\n"
       << "}\n";
   return qml.str();
