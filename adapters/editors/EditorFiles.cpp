@@ -175,6 +175,7 @@ std::string ShotcutMeta(const std::vector<ParameterInfo>& parameters) {
       << "import org.shotcut.qml 1.0\n\n"
       << "Metadata {\n"
       << "    type: Metadata.Filter\n"
+      << "    objectName: " << Quoted(kShotcutId) << "\n"
       << "    name: " << Quoted(kEffectName) << "\n"
       << "    keywords: \"electric arcs lightning energy glow outline aura key debris particles "
          "zem corva\"\n"
@@ -217,7 +218,10 @@ std::string ShotcutUi(const std::vector<ParameterInfo>& parameters) {
         return (value - p.min) / (p.max - p.min);
     }
 
+    // A property the project does not set is at the effect's default.
     function shown(p) {
+        if (filter.get(p.property) === "")
+            return p.default;
         return p.min + filter.getDouble(p.property, position()) * (p.max - p.min);
     }
 
@@ -233,6 +237,8 @@ std::string ShotcutUi(const std::vector<ParameterInfo>& parameters) {
     // The filter takes an option by its label, letter case aside, or by its number.
     function optionIndex(p) {
         var value = filter.get(p.property).toLowerCase();
+        if (value === "")
+            return p.options.indexOf(p.default);
         for (var i = 0; i < p.options.length; ++i) {
             if (p.options[i].toLowerCase() === value)
                 return i;
@@ -241,7 +247,7 @@ std::string ShotcutUi(const std::vector<ParameterInfo>& parameters) {
         return number >= 0 && number < p.options.length ? number : p.options.indexOf(p.default);
     }
 
-    width: 400
+    width: 350
     height: column.implicitHeight + 16
     Component.onCompleted: {
         if (filter.isNew) {
@@ -289,7 +295,7 @@ std::string ShotcutUi(const std::vector<ParameterInfo>& parameters) {
                 Label {
                     text: row.p.label
                     horizontalAlignment: Text.AlignRight
-                    Layout.preferredWidth: 110
+                    Layout.preferredWidth: 90
 
                     Shotcut.HoverTip {
                         text: row.p.tip

@@ -12,6 +12,8 @@ namespace zc::editors {
 
 // MLT's name of the frei0r filter, which both editors put in their projects.
 inline constexpr char kMltService[] = "frei0r.zem_corva";
+// Shotcut's name of its filter folder, which it puts in its projects (shotcut:filter).
+inline constexpr char kShotcutId[] = "zem_corva";
 // The name both editors list the effect under.
 inline constexpr char kEffectName[] = "Zem Corva";
 

@@ -49,15 +49,16 @@ wait_for() {
   fail "$what (waited ${seconds} s)"
 }
 
+# A picture of the screen, or of the part of it that ffmpeg's crop filter names.
 screenshot() {
-  ffmpeg -v error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 "$1" ||
-    fail "no screenshot"
+  ffmpeg -v error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 \
+    ${2:+-vf crop=$2} "$1" || fail "no screenshot"
 }
 
-# The demo figure with alpha, 128x72, as input frames 0 to 3 at 30 fps.
+# The demo figure with alpha, 128x72 or the size given, as input frames 0 to 3 at 30 fps.
 make_input() {
   mkdir -p input
-  "$frames_tool" demo input 128x72 4 30 || fail "demo frames"
+  "$frames_tool" demo input "${1:-128x72}" 4 30 || fail "demo frames"
 }
 
 # zc-host's render of the input with the given parameters into <dir>.
@@ -69,8 +70,10 @@ reference() {
 }
 
 # Frames <dir> match zc-host's <reference> within 2/255 (encoding aside they are equal), and
-# differ from the input: the effect drew.
+# differ from the input: the effect drew. A third argument compare-over-black compares with the
+# reference over an editor's black track.
 expect_reference_frames() {
-  "$frames_tool" compare "$2" "$1" 4 2 >compare.log 2>&1 || fail "$1 differs from $2"
+  "$frames_tool" "${3:-compare}" "$2" "$1" 4 2 >compare.log 2>&1 ||
+    fail "$1 differs from zc-host's $2"
   "$frames_tool" differs input "$1" 4 >/dev/null 2>&1 || fail "$1 is the input: no effect drawn"
 }

@@ -49,7 +49,5 @@ for frame in 0 1 2 3; do
     --param "Mix=${mixes[$frame]}"
   cp "mix$frame/frame_000$frame.png" reference/
 done
-"$frames_tool" compare-over-black reference melt 4 2 >compare.log 2>&1 ||
-  fail "melt's render of Kdenlive's project differs from zc-host's frames"
-"$frames_tool" differs input melt 4 >/dev/null 2>&1 || fail "no effect drawn"
+expect_reference_frames melt reference compare-over-black
 echo "passed: $(grep -c '<property name=' <<<"$filter") properties saved; $(tail -1 compare.log)"
