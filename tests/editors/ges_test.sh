@@ -3,11 +3,11 @@
 # with the effect and two of its properties set (the filter as install.sh installs it for a user),
 # and its frames must be zc-host's. The video track is held to RGBA at the clip's size and rate
 # (GES converts to its own YUV otherwise), and layers are not mixed (GES's mixer composites the
-# track over its background); the clip is the demo figure with alpha as lossless PNG in MOV.
+# track over its background); the clip is the demo figure with alpha as lossless PNG in MOV. The
+# last frame is left as picture.png in the work folder.
 #   ges_test.sh <zc-host> <plugin> <zc_frei0r_frames> <work dir> <source dir> <build dir>
-#               [<picture>]
 set -euo pipefail
-host=$1 plugin=$2 frames_tool=$3 work=$4 source=$5 build=$6 picture=${7:-}
+host=$1 plugin=$2 frames_tool=$3 work=$4 source=$5 build=$6
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/EditorSession.sh"
 export GST_REGISTRY=$work/gst-registry.bin
@@ -25,5 +25,5 @@ ffmpeg -v error -i ges.mov -fps_mode passthrough -start_number 0 ges/frame_%04d.
   fail "no frames in ges.mov"
 reference reference --param Intensity=3 --param Material=Corvas
 expect_reference_frames ges reference
-[ -n "$picture" ] && cp ges/frame_0003.png "$picture"
+cp ges/frame_0003.png picture.png
 echo "passed: $(tail -1 compare.log)"

@@ -1,6 +1,6 @@
 # Inside the test's D-Bus session: Kdenlive opens project.kdenlive; once it answers on the bus,
-# its Save action writes the project back; then the picture ($PICTURE, if set) and the end,
-# asked for on the bus too (Kdenlive does not end on SIGTERM).
+# its Save action writes the project back; then its end, asked for on the bus too (Kdenlive does
+# not end on SIGTERM).
 kdenlive project.kdenlive >kdenlive.log 2>&1 &
 kdenlive=$!
 saved() { ! cmp -s project.kdenlive project.written; }
@@ -13,10 +13,6 @@ for _ in $(seq 300); do
   kill -0 $kdenlive 2>/dev/null || break
   sleep 0.2
 done
-if [ -n "$PICTURE" ]; then
-  sleep 2
-  ffmpeg -v error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 "$PICTURE"
-fi
 dbus-send --session --dest=org.kde.kdenlive-$kdenlive /kdenlive/MainWindow_1 \
   org.kde.kdenlive.MainWindow.exitApp >/dev/null 2>&1
 for _ in $(seq 100); do kill -0 $kdenlive 2>/dev/null || break; sleep 0.1; done

@@ -4,21 +4,21 @@
 # keyframed Mix set as Kdenlive writes them, and saves it through its D-Bus interface: Kdenlive
 # writes every parameter of the effect only when it has read the description (it drops an effect
 # it has none for). melt then renders the saved project, which must give zc-host's frames.
+# The last frame of melt's render is left as picture.png in the work folder.
 #   kdenlive_test.sh <zc-host> <plugin> <zc_frei0r_frames> <work dir> <source dir> <build dir>
-#                    [<screenshot>]
 set -euo pipefail
-host=$1 plugin=$2 frames_tool=$3 work=$4 source=$5 build=$6 picture=${7:-}
+host=$1 plugin=$2 frames_tool=$3 work=$4 source=$5 build=$6
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/EditorSession.sh"
 
 ZC_BUILD_DIR=$build sh "$source/adapters/frei0r/install.sh" >install.log 2>&1 ||
   fail "install.sh"
-make_input
+make_input 320x180
 sed "s|@WORK@|$work|g" "$here/project.kdenlive.in" >project.kdenlive
 cp project.kdenlive project.written
 
 start_xvfb
-PICTURE=$picture QT_LOGGING_RULES="*.debug=true;qt.*.debug=false;kf.*.debug=false" \
+QT_LOGGING_RULES="*.debug=true;qt.*.debug=false;kf.*.debug=false" \
   timeout 120 "${nonet[@]}" dbus-run-session bash "$here/kdenlive_session.sh" >session.log 2>&1 ||
   true
 grep -q "Failed to parse file.*zem_corva" kdenlive.log &&
@@ -50,4 +50,5 @@ for frame in 0 1 2 3; do
   cp "mix$frame/frame_000$frame.png" reference/
 done
 expect_reference_frames melt reference compare-over-black
+cp melt/frame_0003.png picture.png
 echo "passed: $(grep -c '<property name=' <<<"$filter") properties saved; $(tail -1 compare.log)"

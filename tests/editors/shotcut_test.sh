@@ -3,11 +3,10 @@
 # copy of Debian's program with its share/shotcut beside it; a fresh home, no network, an Xvfb of
 # its own). It must list the filter as it starts and show the filter's controls when its row is
 # picked on a clip that carries it, with no QML warning from our files; melt must render that
-# clip's project to zc-host's frames.
+# clip's project to zc-host's frames. Shotcut's window is left as picture.png in the work folder.
 #   shotcut_test.sh <zc-host> <plugin> <zc_frei0r_frames> <work dir> <source dir> <build dir>
-#                   [<screenshot>]
 set -euo pipefail
-host=$1 plugin=$2 frames_tool=$3 work=$4 source=$5 build=$6 picture=${7:-}
+host=$1 plugin=$2 frames_tool=$3 work=$4 source=$5 build=$6
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/EditorSession.sh"
 
@@ -64,7 +63,7 @@ xdotool mousemove 103 165 click 1
 sleep 3
 mkdir -p panel flat
 screenshot panel/frame_0000.png 340:240:262:130
-[ -n "$picture" ] && screenshot "$picture"
+screenshot picture.png
 kill "$shotcut" 2>/dev/null || true
 
 grep -q 'added filter "Zem Corva"' shotcut.log || fail "Shotcut did not list the filter"
