@@ -51,6 +51,10 @@ install_editors() {
   if [ -n "$shotcut" ]; then
     put "$editors/shotcut/zem_corva/meta.qml" "$shotcut/share/shotcut/qml/filters/zem_corva"
     put "$editors/shotcut/zem_corva/ui.qml" "$shotcut/share/shotcut/qml/filters/zem_corva"
+    # A portable Shotcut sets FREI0R_PATH to its own frei0r folder and looks nowhere else.
+    if [ -d "$shotcut/lib/frei0r-1" ] && [ "$shotcut/lib/frei0r-1" != "$target" ]; then
+      put "$built" "$shotcut/lib/frei0r-1"
+    fi
   fi
 }
 install_editors
