@@ -82,6 +82,12 @@ std::string Purpose(const ParameterInfo& parameter) {
   return words::Purpose(parameter.name);
 }
 
+std::string KdenliveComment(const ParameterInfo& parameter) {
+  if (frei0r::IsOption(parameter) || Low(parameter) == 0.0) return Purpose(parameter);
+  return Purpose(parameter) + " (0% is " + Number(Low(parameter)) + ", 100% is " +
+         Number(High(parameter)) + ")";
+}
+
 std::string KdenliveParameter(const ParameterInfo& parameter) {
   std::ostringstream xml;
   const std::string name = std::to_string(parameter.index);
@@ -92,19 +98,21 @@ std::string KdenliveParameter(const ParameterInfo& parameter) {
         << XmlText(frei0r::OptionLabel(parameter, parameter.defaultValue)) << "\" paramlist=\""
         << XmlText(Joined(parameter.options, ";")) << "\" paramlistdisplay=\""
         << XmlText(Joined(parameter.options, ",")) << "\">\n";
-  } else {
-    // Kdenlive shows a value as MLT's times factor plus offset: the effect's own range.
-    const double low = Low(parameter);
-    const double high = High(parameter);
+  } else if (Low(parameter) == 0.0) {
+    // Kdenlive shows MLT's value times the factor: the effect's own range.
     xml << "  <parameter type=\"animated\" name=\"" << name << "\" default=\""
-        << Number(frei0r::NominalValue(parameter, parameter.defaultValue)) << "\" min=\""
-        << Number(low) << "\" max=\"" << Number(high) << "\" factor=\"" << Number(high - low)
-        << "\"";
-    if (low != 0.0) xml << " offset=\"" << Number(low) << "\"";
-    xml << " decimals=\"" << Decimals(parameter) << "\">\n";
+        << Number(frei0r::NominalValue(parameter, parameter.defaultValue)) << "\" min=\"0\" max=\""
+        << Number(High(parameter)) << "\" factor=\"" << Number(High(parameter)) << "\" decimals=\""
+        << Decimals(parameter) << "\">\n";
+  } else {
+    // Kdenlive does not shift a keyframeable value (it ignores offset there): a range that
+    // starts elsewhere than 0 is shown as a percentage of it, and the comment gives its ends.
+    xml << "  <parameter type=\"animated\" name=\"" << name << "\" default=\""
+        << Number(frei0r::NominalValue(parameter, parameter.defaultValue))
+        << "\" min=\"0\" max=\"100\" factor=\"100\" suffix=\"%\" decimals=\"1\">\n";
   }
   xml << "    <name>" << XmlText(parameter.displayName) << "</name>\n";
-  xml << "    <comment>" << XmlText(Purpose(parameter)) << "</comment>\n";
+  xml << "    <comment>" << XmlText(KdenliveComment(parameter)) << "</comment>\n";
   xml << "  </parameter>\n";
   return xml.str();
 }

@@ -47,6 +47,14 @@ class EditorFiles : public testing::Test {
 zc::host::PluginLibrary* EditorFiles::library = nullptr;
 std::vector<ParameterInfo>* EditorFiles::parameters = nullptr;
 
+// A number as a person reads it: 1 and 40, not 1.0000000.
+std::string Shortest(float value) {
+  std::ostringstream text;
+  text.precision(8);
+  text << static_cast<double>(value);
+  return text.str();
+}
+
 double Number(const zc::test::XmlElement& element, const char* attribute) {
   return std::stod(element.Attribute(attribute));
 }
@@ -83,7 +91,8 @@ TEST_F(EditorFiles, KdenliveDescriptionCarriesEveryParameterAsThePluginDescribes
     // MLT looks a frei0r property up by its index first.
     EXPECT_EQ(xml.Attribute("name"), std::to_string(parameter.index));
     EXPECT_EQ(xml.Child("name").text, parameter.displayName);
-    EXPECT_EQ(xml.Child("comment").text, zc::words::Purpose(parameter.name));
+    EXPECT_EQ(xml.Child("comment").text.rfind(zc::words::Purpose(parameter.name), 0), 0u)
+        << xml.Child("comment").text;
     EXPECT_FALSE(xml.Child("comment").text.empty());
     if (zc::frei0r::IsOption(parameter)) {
       EXPECT_EQ(xml.Attribute("type"), "list");
@@ -93,16 +102,28 @@ TEST_F(EditorFiles, KdenliveDescriptionCarriesEveryParameterAsThePluginDescribes
                 zc::frei0r::OptionLabel(parameter, parameter.defaultValue));
       continue;
     }
-    // Kdenlive shows MLT's value times the factor plus the offset, between min and max: the
-    // plugin's own range and default, while MLT holds frei0r's 0..1.
+    // Kdenlive shows MLT's value times the factor, between min and max, and shifts no
+    // keyframeable value: the plugin's own range where it starts at 0, else a percentage of it
+    // whose ends the comment gives. MLT holds frei0r's 0..1.
     EXPECT_EQ(xml.Attribute("type"), "animated");
+    EXPECT_FALSE(xml.Has("offset"));
     const double factor = Number(xml, "factor");
-    const double offset = xml.Has("offset") ? Number(xml, "offset") : 0.0;
-    EXPECT_NEAR(Number(xml, "min"), parameter.min, 1e-6);
-    EXPECT_NEAR(Number(xml, "max"), parameter.max, 1e-6);
-    EXPECT_NEAR(0.0 * factor + offset, parameter.min, 1e-6);
-    EXPECT_NEAR(1.0 * factor + offset, parameter.max, 1e-6);
-    EXPECT_NEAR(Number(xml, "default") * factor + offset, parameter.defaultValue, 1e-6);
+    const double nominal = Number(xml, "default");
+    EXPECT_EQ(Number(xml, "min"), 0.0);
+    EXPECT_NEAR(nominal, zc::frei0r::NominalValue(parameter, parameter.defaultValue), 1e-6);
+    if (parameter.min == 0.0f) {
+      EXPECT_NEAR(Number(xml, "max"), parameter.max, 1e-6);
+      EXPECT_NEAR(factor, parameter.max, 1e-6);
+      EXPECT_NEAR(nominal * factor, parameter.defaultValue, 1e-5);
+    } else {
+      EXPECT_EQ(Number(xml, "max"), 100.0);
+      EXPECT_EQ(factor, 100.0);
+      EXPECT_EQ(xml.Attribute("suffix"), "%");
+      const std::string ends =
+          "0% is " + Shortest(parameter.min) + ", 100% is " + Shortest(parameter.max);
+      EXPECT_NE(xml.Child("comment").text.find(ends), std::string::npos)
+          << xml.Child("comment").text;
+    }
   }
 }
 

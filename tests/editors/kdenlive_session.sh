@@ -1,6 +1,6 @@
 # Inside the test's D-Bus session: Kdenlive opens project.kdenlive; once it answers on the bus,
-# its Save action writes the project back; then its end, asked for on the bus too (Kdenlive does
-# not end on SIGTERM).
+# its Save action writes the project back; then a picture of it, and its end, asked for on the
+# bus too (Kdenlive does not end on SIGTERM).
 kdenlive project.kdenlive >kdenlive.log 2>&1 &
 kdenlive=$!
 saved() { ! cmp -s project.kdenlive project.written; }
@@ -13,6 +13,16 @@ for _ in $(seq 300); do
   kill -0 $kdenlive 2>/dev/null || break
   sleep 0.2
 done
+# The clip picked on the timeline shows the effect's controls beside the monitor: the picture,
+# once the timeline has settled (Kdenlive ignores the two actions for a few seconds after load).
+sleep 4
+for action in zoom_fit select_timeline_clip; do
+  dbus-send --session --print-reply --dest=org.kde.kdenlive-$kdenlive /kdenlive/MainWindow_1 \
+    org.kde.KMainWindow.activateAction string:$action >/dev/null 2>&1
+done
+sleep 3
+ffmpeg -v error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 -vf crop=876:780:0:0 \
+  picture.png
 dbus-send --session --dest=org.kde.kdenlive-$kdenlive /kdenlive/MainWindow_1 \
   org.kde.kdenlive.MainWindow.exitApp >/dev/null 2>&1
 for _ in $(seq 100); do kill -0 $kdenlive 2>/dev/null || break; sleep 0.1; done

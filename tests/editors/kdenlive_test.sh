@@ -4,7 +4,7 @@
 # keyframed Mix set as Kdenlive writes them, and saves it through its D-Bus interface: Kdenlive
 # writes every parameter of the effect only when it has read the description (it drops an effect
 # it has none for). melt then renders the saved project, which must give zc-host's frames.
-# The last frame of melt's render is left as picture.png in the work folder.
+# A picture of Kdenlive showing the effect's controls is left as picture.png in the work folder.
 #   kdenlive_test.sh <zc-host> <plugin> <zc_frei0r_frames> <work dir> <source dir> <build dir>
 set -euo pipefail
 host=$1 plugin=$2 frames_tool=$3 work=$4 source=$5 build=$6
@@ -50,5 +50,4 @@ for frame in 0 1 2 3; do
   cp "mix$frame/frame_000$frame.png" reference/
 done
 expect_reference_frames melt reference compare-over-black
-cp melt/frame_0003.png picture.png
 echo "passed: $(grep -c '<property name=' <<<"$filter") properties saved; $(tail -1 compare.log)"
