@@ -21,7 +21,8 @@ inline constexpr char kEffectName[] = "Zem Corva";
 std::string ExportNote();
 
 // Kdenlive's description (frei0r_zem_corva.xml). Parameters are named by index, as MLT looks
-// them up; numbers are keyframeable, shown in the effect's own range, stored as frei0r's 0..1.
+// them up; numbers are keyframeable, stored as frei0r's 0..1 and shown in the effect's own
+// range, or as a percentage of a range that does not start at 0.
 std::string KdenliveDescription(const std::vector<host::ParameterInfo>& parameters);
 
 // Shotcut's meta.qml: the name, keywords and the numbers that its keyframes panel offers.
