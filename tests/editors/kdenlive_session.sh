@@ -1,6 +1,5 @@
 # Inside the test's D-Bus session: Kdenlive opens project.kdenlive; once it answers on the bus,
-# its Save action writes the project back; then a picture of it, and its end, asked for on the
-# bus too (Kdenlive does not end on SIGTERM).
+# its Save action writes the project back; then a picture of it, and its end.
 kdenlive project.kdenlive >kdenlive.log 2>&1 &
 kdenlive=$!
 saved() { ! cmp -s project.kdenlive project.written; }
@@ -23,8 +22,7 @@ done
 sleep 3
 ffmpeg -v error -y -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 -vf crop=876:780:0:0 \
   picture.png
-dbus-send --session --dest=org.kde.kdenlive-$kdenlive /kdenlive/MainWindow_1 \
-  org.kde.kdenlive.MainWindow.exitApp >/dev/null 2>&1
-for _ in $(seq 100); do kill -0 $kdenlive 2>/dev/null || break; sleep 0.1; done
+# The project is saved: nothing is lost by ending Kdenlive at once (its own way out takes ten
+# seconds, and it does not end on SIGTERM).
 kill -KILL $kdenlive 2>/dev/null
 wait $kdenlive
