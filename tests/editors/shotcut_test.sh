@@ -55,24 +55,23 @@ shotcut=$!
 children+=("$shotcut")
 opened() { grep -q "MainWindow::open> \"$work/clip.mlt\"" shotcut.log; }
 wait_for 60 "Shotcut did not open the clip" opened
-sleep 2
-# The Filters tab, then the filter's row, where Shotcut's default layout puts them.
-xdotool mousemove 103 397 click 1
-sleep 1
-xdotool mousemove 103 165 click 1
-sleep 3
+# The Filters tab, then the filter's row, where Shotcut's default layout puts them, until the
+# filter's controls show. Where they go, Shotcut leaves a plain panel when it has none to show:
+# the panel must come to stand out from its own average colour.
 mkdir -p panel flat
-screenshot panel/frame_0000.png 340:240:262:130
+controls_shown() {
+  xdotool mousemove 103 397 click 1 sleep 0.5 mousemove 103 165 click 1 sleep 1
+  screenshot panel/frame_0000.png 340:240:262:130
+  ffmpeg -v error -y -i panel/frame_0000.png -pix_fmt rgba \
+    -vf format=rgba,scale=1:1:flags=area,scale=340:240:flags=neighbor flat/frame_0000.png
+  ! "$frames_tool" compare flat panel 1 16 >/dev/null 2>&1
+}
+wait_for 30 "no controls shown for the filter" controls_shown
 screenshot picture.png
 kill "$shotcut" 2>/dev/null || true
 
 grep -q 'added filter "Zem Corva"' shotcut.log || fail "Shotcut did not list the filter"
 grep -E "zem_corva/(meta|ui)\.qml" shotcut.log && fail "Shotcut warned about our QML"
-# Where the filter's controls go, Shotcut leaves a plain panel when it has none to show: the
-# panel must stand out from its own average colour.
-ffmpeg -v error -i panel/frame_0000.png -pix_fmt rgba \
-  -vf format=rgba,scale=1:1:flags=area,scale=340:240:flags=neighbor flat/frame_0000.png
-"$frames_tool" compare flat panel 1 16 >/dev/null 2>&1 && fail "no controls shown for the filter"
 
 mkdir -p melt
 melt -quiet clip.mlt -consumer avformat:melt/frame_%04d.png vcodec=png pix_fmt=rgba \
