@@ -2,15 +2,16 @@
 # its Save action writes the project back; then a picture of it, and its end.
 kdenlive project.kdenlive >kdenlive.log 2>&1 &
 kdenlive=$!
-saved() { ! cmp -s project.kdenlive project.written; }
-for _ in $(seq 300); do
-  if dbus-send --session --print-reply --dest=org.kde.kdenlive-$kdenlive /kdenlive/MainWindow_1 \
-    org.kde.KMainWindow.activateAction string:file_save >/dev/null 2>&1; then
-    for _ in $(seq 50); do saved && break; sleep 0.1; done
-    saved && break
-  fi
+# Saved once Kdenlive has the effect from its description: it then writes every parameter
+# (Reach, 1, is not in the project it opened). Until then, or for good without the description,
+# it is asked again, for a minute at most.
+saved() { grep -q '<property name="1">' project.kdenlive; }
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  dbus-send --session --print-reply --dest=org.kde.kdenlive-$kdenlive /kdenlive/MainWindow_1 \
+    org.kde.KMainWindow.activateAction string:file_save >/dev/null 2>&1 && sleep 1 && saved && break
   kill -0 $kdenlive 2>/dev/null || break
-  sleep 0.2
+  sleep 0.5
 done
 # The clip picked on the timeline shows the effect's controls beside the monitor: the picture,
 # once the timeline has settled (Kdenlive ignores the two actions for a few seconds after load).

@@ -24,6 +24,7 @@ QT_LOGGING_RULES="*.debug=true;qt.*.debug=false;kf.*.debug=false" \
 grep -q "Failed to parse file.*zem_corva" kdenlive.log &&
   fail "Kdenlive could not read the description: $(grep 'Failed to parse file' kdenlive.log)"
 cmp -s project.kdenlive project.written && fail "Kdenlive did not save the project"
+grep -q "Opening a document with version" kdenlive.log || fail "Kdenlive did not open the project"
 
 # Every parameter, named by its index: the three set kept, the others at the description's
 # defaults, numbers as keyframes.
