@@ -22,6 +22,7 @@ everything=(
   obs-studio libobs-dev libx11-dev
   frei0r-plugins-dev melt gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
   gstreamer1.0-gl
+  kdenlive shotcut ges1.0-tools dbus-daemon
 )
 
 packages=("${everything[@]}")

@@ -4,6 +4,8 @@
 //   zc_frei0r_frames compare <reference dir> <dir> <frames> <tolerance>
 //     every frame_NNNN.png of dir against the reference's, premultiplied channels within the
 //     tolerance (of 255); prints the largest difference, exits 1 on a miss
+//   zc_frei0r_frames compare-over-black <reference dir> <dir> <frames> <tolerance>
+//     the same, the reference composited over opaque black first (an editor's timeline)
 //   zc_frei0r_frames differs <reference dir> <dir> <frames>
 //     exits 1 unless some frame differs from the reference's by more than a rounding step
 //   zc_frei0r_frames share <reference dir> <dir> <frames> <tolerance> <percent>
@@ -78,12 +80,19 @@ int Demo(const std::string& dir, const std::string& size, int frames, double fps
   return 0;
 }
 
+// Premultiplied colour over black is the colour itself, opaque.
+Image OverBlack(Image image) {
+  for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+  return image;
+}
+
 int Compare(const std::string& reference, const std::string& dir, int frames, int tolerance,
-            bool wantDifference) {
+            bool wantDifference, bool overBlack = false) {
   int largest = 0;
   for (int frame = 0; frame < frames; ++frame) {
+    const Image expected = Read(FramePath(reference, frame));
     const int difference =
-        LargestDifference(Read(FramePath(reference, frame)), Read(FramePath(dir, frame)));
+        LargestDifference(overBlack ? OverBlack(expected) : expected, Read(FramePath(dir, frame)));
     if (difference < 0) {
       std::cerr << FramePath(dir, frame) << " has another size than the reference\n";
       return 1;
@@ -139,13 +148,17 @@ int main(int argc, char** argv) {
     return Demo(argv[2], argv[3], std::atoi(argv[4]), std::atof(argv[5]));
   if (command == "compare" && argc == 6)
     return Compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), false);
+  if (command == "compare-over-black" && argc == 6)
+    return Compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), false, true);
   if (command == "differs" && argc == 5)
     return Compare(argv[2], argv[3], std::atoi(argv[4]), 0, true);
   if (command == "share" && argc == 7)
     return Share(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atof(argv[6]));
   if (command == "moves" && argc == 4) return Moves(argv[2], std::atoi(argv[3]));
   std::cerr << "usage: zc_frei0r_frames demo <dir> <W>x<H> <frames> <fps> | compare <reference> "
-               "<dir> <frames> <tolerance> | differs <reference> <dir> <frames> | share "
-               "<reference> <dir> <frames> <tolerance> <percent> | moves <dir> <frames>\n";
+               "<dir> <frames> <tolerance> | compare-over-black <reference> <dir> <frames> "
+               "<tolerance> | differs <reference> <dir> <frames> | share <reference> <dir> "
+               "<frames> <tolerance> <percent> | moves <dir> <frames>
+";
   return 2;
 }

@@ -10,6 +10,10 @@ if(NOT EXISTS "${installed}")
   message(FATAL_ERROR "install.sh put nothing in ~/.frei0r-1/lib")
 endif()
 expect_needs_only("${installed}" ${SYSTEM_LIBRARIES})
+set(kdenlive "${home}/.local/share/kdenlive/effects")
+if(NOT EXISTS "${kdenlive}/frei0r_zem_corva.xml")
+  message(SEND_ERROR "install.sh put no Kdenlive description in ~/.local/share/kdenlive/effects")
+endif()
 
 execute_process(COMMAND ffmpeg -nostdin -v error -f lavfi -i "color=c=red@0.5:s=64x36,format=rgba"
                         -frames:v 1 -vf "frei0r=zem_corva:0.5" -f null -
@@ -26,6 +30,7 @@ endif()
 
 run_script("${script}" --uninstall)
 expect_removed("${home}/.frei0r-1" "install.sh --uninstall")
+expect_removed("${kdenlive}" "install.sh --uninstall, Kdenlive's description")
 run_script("${script}" --uninstall --prefix "${prefix}")
 expect_removed("${prefix}/lib/frei0r-1" "install.sh --uninstall --prefix")
 if(NOT IS_DIRECTORY "${prefix}/lib")
