@@ -158,7 +158,6 @@ int main(int argc, char** argv) {
   std::cerr << "usage: zc_frei0r_frames demo <dir> <W>x<H> <frames> <fps> | compare <reference> "
                "<dir> <frames> <tolerance> | compare-over-black <reference> <dir> <frames> "
                "<tolerance> | differs <reference> <dir> <frames> | share <reference> <dir> "
-               "<frames> <tolerance> <percent> | moves <dir> <frames>
-";
+               "<frames> <tolerance> <percent> | moves <dir> <frames>\n";
   return 2;
 }
