@@ -18,7 +18,10 @@ nonet=(unshare -n)
 # Nothing of the user's, nothing kept: settings, caches and installs go into the work folder.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# Kdenlive marks a start under way in the temporary folder: one killed mid-start would make the
+# next ask whether to reset its settings.
+export TMPDIR=$work/tmp
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset FREI0R_PATH MLT_FREI0R_PLUGIN_PATH
 
 children=()

@@ -4,9 +4,9 @@ kdenlive project.kdenlive >kdenlive.log 2>&1 &
 kdenlive=$!
 # Saved once Kdenlive has the effect from its description: it then writes every parameter
 # (Reach, 1, is not in the project it opened). Until then, or for good without the description,
-# it is asked again, for a minute at most.
+# it is asked again, for four minutes at most (a first start on a busy machine builds its caches).
 saved() { grep -q '<property name="1">' project.kdenlive; }
-deadline=$((SECONDS + 60))
+deadline=$((SECONDS + 240))
 while [ "$SECONDS" -lt "$deadline" ]; do
   dbus-send --session --print-reply --dest=org.kde.kdenlive-$kdenlive /kdenlive/MainWindow_1 \
     org.kde.KMainWindow.activateAction string:file_save >/dev/null 2>&1 && sleep 1 && saved && break

@@ -19,7 +19,7 @@ cp project.kdenlive project.written
 
 start_xvfb
 QT_LOGGING_RULES="*.debug=true;qt.*.debug=false;kf.*.debug=false" \
-  timeout 120 "${nonet[@]}" dbus-run-session bash "$here/kdenlive_session.sh" >session.log 2>&1 ||
+  timeout 300 "${nonet[@]}" dbus-run-session bash "$here/kdenlive_session.sh" >session.log 2>&1 ||
   true
 grep -q "Failed to parse file.*zem_corva" kdenlive.log &&
   fail "Kdenlive could not read the description: $(grep 'Failed to parse file' kdenlive.log)"
