@@ -41,6 +41,21 @@ start_xvfb() {
   export DISPLAY=":$(cat display)"
 }
 
+# melt renders <args...> into <dir>/frame_NNNN.png from 0, every frame in turn (real_time=-1: its
+# default drops the frames it is late for). melt 7.12 on a busy machine now and then ends at once,
+# with status 0 and no frame written: such a run is made again, three times at most.
+melt_frames() {
+  local dir=$1
+  shift
+  for _ in 1 2 3; do
+    rm -rf "$dir" && mkdir -p "$dir"
+    melt -quiet "$@" -consumer "avformat:$dir/frame_%04d.png" vcodec=png pix_fmt=rgba \
+      start_number=0 real_time=-1 >melt.log 2>&1 || fail "melt"
+    [ -e "$dir/frame_0000.png" ] && return 0
+  done
+  fail "melt wrote no frame, three times"
+}
+
 # Waits up to <seconds> for a command to succeed; fails naming <what> otherwise.
 wait_for() {
   local seconds=$1 what=$2

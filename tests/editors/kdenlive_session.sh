@@ -4,11 +4,14 @@ kdenlive project.kdenlive >kdenlive.log 2>&1 &
 kdenlive=$!
 # Saved once Kdenlive has the effect from its description: it then writes every parameter
 # (Reach, 1, is not in the project it opened). Until then, or for good without the description,
-# it is asked again, for four minutes at most (a first start on a busy machine builds its caches).
+# it is asked again, for two minutes at most (a first start on a busy machine builds its caches).
 saved() { grep -q '<property name="1">' project.kdenlive; }
-deadline=$((SECONDS + 240))
+deadline=$((SECONDS + 120))
+# Asked only once the project is loaded, which Kdenlive's window title then names: Kdenlive asked
+# to save a document it is still opening crashes (on its undo stack).
+opened() { xdotool search --name "^project / " >/dev/null 2>&1; }
 while [ "$SECONDS" -lt "$deadline" ]; do
-  dbus-send --session --print-reply --dest=org.kde.kdenlive-$kdenlive /kdenlive/MainWindow_1 \
+  opened && dbus-send --session --print-reply --dest=org.kde.kdenlive-$kdenlive /kdenlive/MainWindow_1 \
     org.kde.KMainWindow.activateAction string:file_save >/dev/null 2>&1 && sleep 1 && saved && break
   kill -0 $kdenlive 2>/dev/null || break
   sleep 0.5

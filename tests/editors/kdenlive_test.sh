@@ -19,7 +19,7 @@ cp project.kdenlive project.written
 
 start_xvfb
 QT_LOGGING_RULES="*.debug=true;qt.*.debug=false;kf.*.debug=false" \
-  timeout 300 "${nonet[@]}" dbus-run-session bash "$here/kdenlive_session.sh" >session.log 2>&1 ||
+  timeout 150 "${nonet[@]}" dbus-run-session bash "$here/kdenlive_session.sh" >session.log 2>&1 ||
   true
 grep -q "Failed to parse file.*zem_corva" kdenlive.log &&
   fail "Kdenlive could not read the description: $(grep 'Failed to parse file' kdenlive.log)"
@@ -41,9 +41,8 @@ done
 # melt renders the timeline: the effect's frames over the black track. Mix only blends the
 # finished picture with the input (debris, off here, would carry it on), so frame i is zc-host's
 # frame i drawn with frame i's Mix.
-mkdir -p melt reference
-melt -quiet project.kdenlive out=3 -consumer avformat:melt/frame_%04d.png vcodec=png \
-  pix_fmt=rgba start_number=0 >melt.log 2>&1 || fail "melt"
+mkdir -p reference
+melt_frames melt project.kdenlive out=3
 mixes=(0.5 0.6666667 0.8333333 1)
 for frame in 0 1 2 3; do
   reference "mix$frame" --param "Mask Source=Luma Key" --param "Render Scale=75%" \

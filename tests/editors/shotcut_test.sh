@@ -73,9 +73,7 @@ kill "$shotcut" 2>/dev/null || true
 grep -q 'added filter "Zem Corva"' shotcut.log || fail "Shotcut did not list the filter"
 grep -E "zem_corva/(meta|ui)\.qml" shotcut.log && fail "Shotcut warned about our QML"
 
-mkdir -p melt
-melt -quiet clip.mlt -consumer avformat:melt/frame_%04d.png vcodec=png pix_fmt=rgba \
-  start_number=0 >melt.log 2>&1 || fail "melt"
+melt_frames melt clip.mlt
 reference reference --param Intensity=3 --param Hue=0.3 --param Material=Corvas \
   --param "Render Scale=Full"
 expect_reference_frames melt reference
