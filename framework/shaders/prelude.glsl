@@ -205,6 +205,12 @@ float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 // Held within the picture, so the unused part of a larger input texture is never read.
 vec4 srcPM(vec2 p) { return texture(inputTexture, fxInputUV(p)); }
 
+// The host's own picture, before the edge smoothing and the inertia: the dry side of a mix.
+uniform sampler2D hostInput;
+uniform vec2 hostMaxUV;
+// The host's input at this pixel.
+vec4 hostPM() { return texture(hostInput, fxPictureUV(fxUV0 / maxUV, vec2(textureSize(hostInput, 0)), hostMaxUV)); }
+
 vec3 srcRGB(vec2 p)
 {
     vec4 c = srcPM(p);
