@@ -65,10 +65,15 @@ vec2 vor(vec2 q)
 float tick(float r) { return floor(time * r); }
 vec4 finish(vec3 col, float alpha, vec2 uv)
 {
-    vec4 o = hostPM();
-    vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
-    vec3 c = mix(orig, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
-    float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
+    vec3 c = clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0);
+    float aa = clamp(alpha, 0.0, 1.0);
+    // Mix 1 keeps nothing of the dry side, so it is not read.
+    if (Mix < 1.0) {
+        vec4 o = hostPM();
+        vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
+        c = mix(orig, c, Mix);
+        aa = mix(o.a, aa, Mix);
+    }
     // Valid premultiplied already for any input in range; the wrapper's guard is the last step.
     return vec4(c * aa, aa);
 }
