@@ -53,51 +53,57 @@ struct FXBase::FrameInput {
   float debrisAmount = 0.0f;
 };
 
+void FXBase::timeSlot(int slot) const {
+  if (!IsTwin()) PassTimerSlot(slot);
+}
+
 FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
   FrameInput in;
   if (!beginFrame(frame, in)) return FF_FAIL;
 
-  PassTimerSlot(kStab);
+  timeSlot(kStab);
   runStabiliser(in);
   zc::ApplyViewport(in.hostViewport);
 
-  PassTimerSlot(kFields);
+  timeSlot(kFields);
   runFields(in);
   zc::ApplyViewport(in.hostViewport);
   AfterAnalysis();
 
-  PassTimerSlot(kHist);
+  timeSlot(kHist);
   if (historyFrames > 0) {
     runHistory(in);
     zc::ApplyViewport(in.hostViewport);
   }
 
-  PassTimerSlot(kPre);
+  timeSlot(kPre);
   if (usesPre) {
     prePass.Run(Quad(), effectPassFrame(in));
     zc::ApplyViewport(in.hostViewport);
   }
 
-  PassTimerSlot(kState);
+  timeSlot(kState);
   if (usesState) {
     statePass.Run(Quad(), effectPassFrame(in), {prePass.Texture(), prePass.Texel()});
     zc::ApplyViewport(in.hostViewport);
   }
 
-  PassTimerSlot(kMain);
+  timeSlot(kMain);
   chooseDestination(in);
   runMainPass(in);
 
-  PassTimerSlot(kBlit);
+  timeSlot(kBlit);
   if (in.destination == Destination::kScaled) {
     zc::ApplyViewport(in.hostViewport);
     scaled.Blit(Quad());
   }
 
-  PassTimerSlot(kDebris);
+  timeSlot(kDebris);
   if (in.destination == Destination::kDebris) runDebris(in);
-  zc::diagnostics::PassTimerReport();
-  perfLog.FrameEnd(in.hostViewport[2], in.hostViewport[3], in.scale);
+  if (!IsTwin()) {
+    zc::diagnostics::PassTimerReport();
+    perfLog.FrameEnd(in.hostViewport[2], in.hostViewport[3], in.scale);
+  }
   buildInBackground(in);
   return FF_SUCCESS;
 }
@@ -132,7 +138,7 @@ bool FXBase::beginFrame(const FFProcessOpenGL& frame, FrameInput& in) {
   in.lumaKey = ParamValue("Luma_Key", 0.12f);
 
   ffglex::CurrentViewport(in.hostViewport);
-  perfLog.FrameStart();
+  if (!IsTwin()) perfLog.FrameStart();
   const RenderSize size = renderSizeAt(in.hostViewport[2], in.hostViewport[3]);
   in.scale = size.scale;
   in.renderWidth = size.width;
@@ -294,7 +300,9 @@ void FXBase::runMainPass(const FrameInput& in) {
 
     if (usesMotion) BindExtraUnit(effect, 3, "motionField", fields.MotionField());
     BindExtraUnit(effect, 5, "physField", fields.PhysField());
-    BindExtraUnit(effect, 7, "hostInput", in.host->Handle);
+    // Unit 2 carries the analysis passes' third input, so the host's binding there is known
+    // already.
+    BindExtraUnit(effect, 2, "hostInput", in.host->Handle);
     effect.Set("hostMaxUV", in.hostMaxUV.x, in.hostMaxUV.y);
     if (genericInertia) {
       if (in.inertiaPre) BindExtraUnit(effect, 15, "inertiaField", fields.InertiaField());
@@ -314,7 +322,7 @@ void FXBase::runMainPass(const FrameInput& in) {
     AfterEffectDraw();
     if (brandOverlay) AfterBrandDraw();
 
-    for (GLuint unit : {3u, 5u, 6u, 7u, 15u}) ffglex::ReleaseTextureUnit(unit);
+    for (GLuint unit : {2u, 3u, 5u, 6u, 15u}) ffglex::ReleaseTextureUnit(unit);
     echoHistory.Unbind();
     statePass.Unbind();
     prePass.Unbind();

@@ -7,7 +7,7 @@ constexpr GLuint kInputUnit = 0;
 constexpr GLuint kMaskUnit = 1;
 constexpr GLuint kMotionUnit = 3;
 constexpr GLuint kPhysUnit = 5;
-constexpr GLuint kHostUnit = 7;
+constexpr GLuint kHostUnit = 2;
 }  // namespace
 
 void BindUnit(GLuint unit, GLuint texture) {

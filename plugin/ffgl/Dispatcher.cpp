@@ -154,6 +154,7 @@ class ScratchTarget {
 void DrawWithTwin(const FFViewport& viewport) {
   std::unique_ptr<CFFGLPlugin> twin = Create();
   if (!twin) return;
+  twin->MarkTwin();
   SetDefaults(*twin);
   const FFViewport small = SmallViewport(viewport);
   if (twin->InitGL(small) == FF_SUCCESS) {
