@@ -118,8 +118,6 @@ class FXBase : public ffglqs::Effect {
 
  private:
   struct FrameInput;
-  // The pass timer's group, for any instance but a twin.
-  void timeSlot(int slot) const;
   bool beginFrame(const FFProcessOpenGL& frame, FrameInput& in);
   float renderScale(int viewportWidth, int viewportHeight) const;
   struct RenderSize {

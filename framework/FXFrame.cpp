@@ -53,57 +53,51 @@ struct FXBase::FrameInput {
   float debrisAmount = 0.0f;
 };
 
-void FXBase::timeSlot(int slot) const {
-  if (!IsTwin()) PassTimerSlot(slot);
-}
-
 FFResult FXBase::RenderFrame(const FFProcessOpenGL& frame) {
   FrameInput in;
   if (!beginFrame(frame, in)) return FF_FAIL;
 
-  timeSlot(kStab);
+  PassTimerSlot(kStab);
   runStabiliser(in);
   zc::ApplyViewport(in.hostViewport);
 
-  timeSlot(kFields);
+  PassTimerSlot(kFields);
   runFields(in);
   zc::ApplyViewport(in.hostViewport);
   AfterAnalysis();
 
-  timeSlot(kHist);
+  PassTimerSlot(kHist);
   if (historyFrames > 0) {
     runHistory(in);
     zc::ApplyViewport(in.hostViewport);
   }
 
-  timeSlot(kPre);
+  PassTimerSlot(kPre);
   if (usesPre) {
     prePass.Run(Quad(), effectPassFrame(in));
     zc::ApplyViewport(in.hostViewport);
   }
 
-  timeSlot(kState);
+  PassTimerSlot(kState);
   if (usesState) {
     statePass.Run(Quad(), effectPassFrame(in), {prePass.Texture(), prePass.Texel()});
     zc::ApplyViewport(in.hostViewport);
   }
 
-  timeSlot(kMain);
+  PassTimerSlot(kMain);
   chooseDestination(in);
   runMainPass(in);
 
-  timeSlot(kBlit);
+  PassTimerSlot(kBlit);
   if (in.destination == Destination::kScaled) {
     zc::ApplyViewport(in.hostViewport);
     scaled.Blit(Quad());
   }
 
-  timeSlot(kDebris);
+  PassTimerSlot(kDebris);
   if (in.destination == Destination::kDebris) runDebris(in);
-  if (!IsTwin()) {
-    zc::diagnostics::PassTimerReport();
-    perfLog.FrameEnd(in.hostViewport[2], in.hostViewport[3], in.scale);
-  }
+  zc::diagnostics::PassTimerReport();
+  perfLog.FrameEnd(in.hostViewport[2], in.hostViewport[3], in.scale);
   buildInBackground(in);
   return FF_SUCCESS;
 }
@@ -138,7 +132,7 @@ bool FXBase::beginFrame(const FFProcessOpenGL& frame, FrameInput& in) {
   in.lumaKey = ParamValue("Luma_Key", 0.12f);
 
   ffglex::CurrentViewport(in.hostViewport);
-  if (!IsTwin()) perfLog.FrameStart();
+  perfLog.FrameStart();
   const RenderSize size = renderSizeAt(in.hostViewport[2], in.hostViewport[3]);
   in.scale = size.scale;
   in.renderWidth = size.width;

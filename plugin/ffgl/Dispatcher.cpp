@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "plugin/ffgl/ContextNames.h"
-#include "plugin/ffgl/FBO.h"
 #include "plugin/ffgl/GL.h"
 #include "plugin/ffgl/Platform.h"
-#include "plugin/ffgl/ProgramCache.h"
 #include "plugin/ffgl/QuickStart.h"
-#include "plugin/ffgl/ScopedBindings.h"
 
 namespace {
 
@@ -120,81 +117,24 @@ bool IsTextType(FFUInt32 type) {
   return type == ffparam::kText || type == ffparam::kFile;
 }
 
-void SetDefaults(CFFGLPlugin& instance) {
-  for (FFUInt32 i = 0; i < instance.GetNumParams(); ++i) {
-    const ffglqs::Param* param = instance.GetParamByIndex(i);
-    if (!IsTextType(param->GetType())) instance.SetFloatParameter(i, param->GetDefault());
-  }
-}
-
-// An eighth of the viewport's sides, at least 16 texels: the same shape, so the frame's grids are
-// the same, and a side that is a power of two stays one, as drivers may tell such textures apart.
-FFViewport SmallViewport(const FFViewport& viewport) {
-  const auto smaller = [](FFUInt32 side) { return std::max<FFUInt32>(side / 8, 16); };
-  return FFViewport{0, 0, smaller(viewport.width), smaller(viewport.height)};
-}
-
-// A framebuffer released on leaving its scope.
-class ScratchTarget {
- public:
-  ScratchTarget(GLuint width, GLuint height) { target.Initialise(width, height, GL_RGBA8); }
-  ~ScratchTarget() { target.Release(); }
-  ScratchTarget(const ScratchTarget&) = delete;
-  ScratchTarget& operator=(const ScratchTarget&) = delete;
-  const ffglex::FFGLFBO& operator*() const { return target; }
-
- private:
-  ffglex::FFGLFBO target;
-};
-
-// A driver makes a program's machine code for the state of its first draw (llvmpipe makes all of
-// it there), which would stall the instance's first frame. A twin of the instance draws one small
-// frame of the same shape now, into targets of the host's format, and is released: the programs
-// it drew with are the instance's own, shared through the program cache.
-void DrawWithTwin(const FFViewport& viewport) {
-  std::unique_ptr<CFFGLPlugin> twin = Create();
-  if (!twin) return;
-  twin->MarkTwin();
-  SetDefaults(*twin);
-  const FFViewport small = SmallViewport(viewport);
-  if (twin->InitGL(small) == FF_SUCCESS) {
-    const ffglex::ScopedHostState hostState;
-    const ScratchTarget input(small.width, small.height);
-    const ScratchTarget output(small.width, small.height);
-    if ((*input).Exists() && (*output).Exists()) {
-      {
-        const ffglex::ScopedFBOBinding bound((*input).GetGLID());
-        ffglex::ClearToTransparent();
-      }
-      const ffglex::ScopedFBOBinding bound((*output).GetGLID());
-      ffglex::SetViewport(0, 0, static_cast<GLsizei>(small.width),
-                          static_cast<GLsizei>(small.height));
-      FFTexture picture = (*input).GetTextureInfo();
-      FFTexture* pictures[] = {&picture};
-      twin->ProcessOpenGL(FFProcessOpenGL{1, pictures, (*output).GetGLID()});
-    }
-  }
-  twin->DeInitGL();
-}
-
 FFMixed Instantiate(const FFViewport* viewport) {
   // Without a context of the host's current, every GL call would go nowhere or crash.
   void* context = ffglex::CurrentContextHandle();
   if (!viewport || !context || !Prototype()) return Fail();
   std::unique_ptr<CFFGLPlugin> instance = Create();
   if (!instance) return Fail();
-  SetDefaults(*instance);
+  for (FFUInt32 i = 0; i < instance->GetNumParams(); ++i) {
+    const ffglqs::Param* param = instance->GetParamByIndex(i);
+    if (!IsTextType(param->GetType())) instance->SetFloatParameter(i, param->GetDefault());
+  }
   if (!ffglex::LoadGL()) return Fail();
   const ffglex::ContextToken token = ffglex::EnterContext();
-  const std::size_t programsBefore = ffglex::ProgramCacheSize();
   if (instance->InitGL(*viewport) != FF_SUCCESS) {
     // The instance released itself once; abandoning it releases again before it is destroyed.
     instance->DeInitGL();
     ffglex::LeaveContext(context, token.generation);
     return Fail();
   }
-  // Programs another instance has drawn with need no twin.
-  if (ffglex::ProgramCacheSize() > programsBefore) DrawWithTwin(*viewport);
   Instances& instances = TheInstances();
   std::lock_guard<std::mutex> lock(instances.mutex);
   // Instances of a destroyed context whose handle this one was given: their names mean nothing

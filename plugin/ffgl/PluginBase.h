@@ -71,9 +71,6 @@ class CFFGLPlugin : public CFFGLPluginManager {
   bool HasHostTime() const { return hostClock.HasTime(); }
   float GetBpm() const { return bpm; }
   float GetBarPhase() const { return barPhase; }
-  // A twin draws for the driver alone (see the dispatcher): no diagnostics count its frames.
-  void MarkTwin() { twin = true; }
-  bool IsTwin() const { return twin; }
 
  protected:
   void SetViewport(const FFViewport& value) { viewport = value; }
@@ -85,5 +82,4 @@ class CFFGLPlugin : public CFFGLPluginManager {
   ffgl::HostClock hostClock;
   float bpm = 120.0f;
   float barPhase = 0.0f;
-  bool twin = false;
 };

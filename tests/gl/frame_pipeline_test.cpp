@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -410,50 +409,6 @@ TEST_F(FramePipeline, AFirstInstanceDrawsEveryFrameAsOneWhoseProgramsWereReady) 
     own.reset();
     ASSERT_TRUE(context->MakeCurrent());
   }
-}
-
-// A driver makes a program's code at its first draw. The first instance of a context draws a
-// small frame of its programs as it is created, so that its own first frame finds that done; an
-// instance whose programs were all built before draws nothing then. Either way the host finds its
-// framebuffer and viewport as it left them.
-TEST_F(FramePipeline, TheFirstInstanceOfAContextDrawsItsProgramsOnceAsItIsCreated) {
-  std::string error;
-  zc::host::HeadlessContext::Options options;
-  options.debug = true;
-  auto own = zc::host::HeadlessContext::Create(options, &error);
-  ASSERT_TRUE(own) << error;
-  {
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    const auto primitivesOfCreation = [&](std::unique_ptr<PluginInstance>& instance) {
-      GLint framebufferBefore = 0;
-      GLint viewportBefore[4] = {};
-      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebufferBefore);
-      glGetIntegerv(GL_VIEWPORT, viewportBefore);
-      glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-      instance = Instantiate(1280, 720);
-      glEndQuery(GL_PRIMITIVES_GENERATED);
-      GLint framebufferAfter = 0;
-      GLint viewportAfter[4] = {};
-      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebufferAfter);
-      glGetIntegerv(GL_VIEWPORT, viewportAfter);
-      EXPECT_EQ(framebufferAfter, framebufferBefore);
-      EXPECT_TRUE(std::equal(viewportBefore, viewportBefore + 4, viewportAfter));
-      GLuint primitives = 0;
-      glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
-      return primitives;
-    };
-    std::unique_ptr<PluginInstance> first;
-    std::unique_ptr<PluginInstance> second;
-    EXPECT_GT(primitivesOfCreation(first), 0u);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(primitivesOfCreation(second), 0u);
-    ASSERT_TRUE(second);
-    glDeleteQueries(1, &query);
-  }
-  EXPECT_TRUE(own->TakeErrors().empty());
-  own.reset();
-  ASSERT_TRUE(context->MakeCurrent());
 }
 
 // Debris wanted from the first frame, before its programs were built, runs that frame: the
