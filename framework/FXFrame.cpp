@@ -37,6 +37,7 @@ struct FXBase::FrameInput {
   GLuint current = 0;  // what every pass reads as inputTexture
   const FFTexture* host = nullptr;
   zc::Vec2 maxUV{1.0f, 1.0f};
+  zc::Vec2 hostMaxUV{1.0f, 1.0f};  // the host texture's, whatever current is
   zc::Vec2 fieldTexel{zc::kFieldTexelX, 1.0f};
   GLint hostViewport[4] = {};
   float scale = 1.0f;
@@ -123,6 +124,7 @@ bool FXBase::beginFrame(const FFProcessOpenGL& frame, FrameInput& in) {
   in.fieldTexel = {zc::kFieldTexelX, 1.0f / static_cast<float>(fieldRows)};
   in.maxUV = {VisibleFraction(in.host->Width, in.host->HardwareWidth),
               VisibleFraction(in.host->Height, in.host->HardwareHeight)};
+  in.hostMaxUV = in.maxUV;
 
   const ffglqs::Param* scope = FindParam("Scope");
   in.maskMode = ParamValue("Mask_Source", 0.0f);
@@ -219,6 +221,8 @@ zc::EffectPassFrame FXBase::effectPassFrame(const FrameInput& in) const {
   frame.plugin = this;
   frame.input = in.current;
   frame.maxUV = in.maxUV;
+  frame.hostInput = in.host->Handle;
+  frame.hostMaxUV = in.hostMaxUV;
   frame.maskField = fields.MaskField();
   frame.fieldTexel = in.fieldTexel;
   frame.motionField = usesMotion ? fields.MotionField() : 0;
@@ -290,6 +294,10 @@ void FXBase::runMainPass(const FrameInput& in) {
 
     if (usesMotion) BindExtraUnit(effect, 3, "motionField", fields.MotionField());
     BindExtraUnit(effect, 5, "physField", fields.PhysField());
+    // Unit 2 carries the analysis passes' third input, so the host's binding there is known
+    // already.
+    BindExtraUnit(effect, 2, "hostInput", in.host->Handle);
+    effect.Set("hostMaxUV", in.hostMaxUV.x, in.hostMaxUV.y);
     if (genericInertia) {
       if (in.inertiaPre) BindExtraUnit(effect, 15, "inertiaField", fields.InertiaField());
       effect.Set("fxInertiaPre", in.inertiaPre ? 1.0f : 0.0f);
@@ -308,7 +316,7 @@ void FXBase::runMainPass(const FrameInput& in) {
     AfterEffectDraw();
     if (brandOverlay) AfterBrandDraw();
 
-    for (GLuint unit : {3u, 5u, 6u, 15u}) ffglex::ReleaseTextureUnit(unit);
+    for (GLuint unit : {2u, 3u, 5u, 6u, 15u}) ffglex::ReleaseTextureUnit(unit);
     echoHistory.Unbind();
     statePass.Unbind();
     prePass.Unbind();

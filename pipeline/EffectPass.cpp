@@ -7,6 +7,7 @@ constexpr GLuint kInputUnit = 0;
 constexpr GLuint kMaskUnit = 1;
 constexpr GLuint kMotionUnit = 3;
 constexpr GLuint kPhysUnit = 5;
+constexpr GLuint kHostUnit = 2;
 }  // namespace
 
 void BindUnit(GLuint unit, GLuint texture) {
@@ -29,6 +30,7 @@ EffectPassScope::EffectPassScope(ffglex::FFGLShader& program, const RenderTarget
     : framebuffer(target.GetGLID()),
       shader(program.GetGLID()),
       input(kInputUnit, frame.input),
+      host(kHostUnit, frame.hostInput),
       mask(kMaskUnit, frame.maskField),
       phys(kPhysUnit, frame.physField) {
   ffglex::SetViewport(0, 0, static_cast<GLsizei>(target.GetWidth()),
@@ -38,6 +40,8 @@ EffectPassScope::EffectPassScope(ffglex::FFGLShader& program, const RenderTarget
   program.Set("resolution", resolutionX, resolutionY);
   program.Set("inputTexture", static_cast<int>(kInputUnit));
   program.Set("maxUV", frame.maxUV.x, frame.maxUV.y);
+  program.Set("hostInput", static_cast<int>(kHostUnit));
+  program.Set("hostMaxUV", frame.hostMaxUV.x, frame.hostMaxUV.y);
   program.Set("maskField", static_cast<int>(kMaskUnit));
   program.Set("fieldTexel", frame.fieldTexel.x, frame.fieldTexel.y);
   program.Set("beatClock", frame.beatClock);

@@ -16,6 +16,8 @@ struct EffectPassFrame {
   const ffglqs::Plugin* plugin = nullptr;  // sends the standard and parameter uniforms
   GLuint input = 0;                        // the frame's current input
   Vec2 maxUV{1.0f, 1.0f};
+  GLuint hostInput = 0;  // the host's own texture, the dry side of a mix
+  Vec2 hostMaxUV{1.0f, 1.0f};
   GLuint maskField = 0;
   Vec2 fieldTexel{1.0f, 1.0f};
   GLuint motionField = 0;  // 0 when the effect does not use motion
@@ -58,6 +60,7 @@ class EffectPassScope {
   ffglex::ScopedFBOBinding framebuffer;
   ffglex::ScopedShaderBinding shader;
   ScopedUnit input;
+  ScopedUnit host;
   ScopedUnit mask;
   std::optional<ScopedUnit> motion;
   ScopedUnit phys;

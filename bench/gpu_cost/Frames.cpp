@@ -26,13 +26,13 @@ bool InsertAt(std::string& text, const std::string& anchor, const std::string& a
   return true;
 }
 
-// The effect writes 1 where its outline weight reg is above 0 and stops there.
+// The effect writes 1 where its outline band is above 0 and stops there.
 bool BandEdit(std::string& text) {
-  const size_t definition = text.find("float reg =");
+  const size_t definition = text.find("float band =");
   if (definition == std::string::npos) return false;
   const size_t end = text.find(';', definition);
   if (end == std::string::npos) return false;
-  text.insert(end + 1, "\n    fragColor = vec4(reg > 0.0 ? 1.0 : 0.0); return;");
+  text.insert(end + 1, "\n    fragColor = vec4(band > 0.0 ? 1.0 : 0.0); return;");
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -72,14 +73,34 @@ const std::map<std::string, std::vector<std::string>> kSelectors = {
 };
 
 // A branch whose side depends on the picture: taken by the share of blocks the statistic gives.
+// Where it is not taken is budgeted too, under the program's name and the place it stands for:
+// most of the picture lies there.
 struct PictureBranch {
   std::string pass;
   std::regex condition;
   std::string statistic;
+  std::string notTaken;
 };
 const std::vector<PictureBranch> kBranches = {
-    {"arc effect", std::regex(R"(if\s*\(\s*reg\s*(>|!=)\s*0(\.0*)?\s*\))"), "band blocks"},
+    {"arc effect", std::regex(R"(if\s*\(\s*(band|reg)\s*(>|!=)\s*0(\.0*)?\s*\))"), "band blocks",
+     "outside the band"},
 };
+
+// The text with the branch's condition made a constant.
+std::string Forced(const std::string& text, const PictureBranch& branch, bool taken) {
+  return std::regex_replace(text, branch.condition, taken ? "if (true)" : "if (false)");
+}
+
+// The program's text with its picture branch never taken, and the budget name of that side;
+// none when the program has no such branch.
+std::optional<std::pair<std::string, std::string>> NotTakenSide(const std::string& text,
+                                                                const std::string& pass,
+                                                                const std::string& name) {
+  for (const PictureBranch& branch : kBranches)
+    if (branch.pass == pass && std::regex_search(text, branch.condition))
+      return std::make_pair(Forced(text, branch, false), name + ", " + branch.notTaken);
+  return std::nullopt;
+}
 
 // The composite's loop over its tile's pieces, costed per piece: none, one rejected by the
 // reach test, one drawn.
@@ -311,14 +332,19 @@ int RunCheck(const Options& options, const zc::host::PluginLibrary& plugin,
   RunScenario(plugin, CheckScenario(plugin));
   const Captured captured = NameCaptured(LinkedTexts(), passes);
   CompileSet set;
-  std::vector<std::string> ids;
-  for (const std::string& text : captured.texts) ids.push_back(set.Add(text));
+  std::vector<std::pair<std::string, std::string>> budgeted;  // id and name
+  for (size_t index = 0; index < captured.texts.size(); ++index) {
+    const std::string& text = captured.texts[index];
+    budgeted.emplace_back(set.Add(text), captured.names[index]);
+    if (const auto side = NotTakenSide(text, captured.passOf.at(text), captured.names[index]))
+      budgeted.emplace_back(set.Add(side->first), side->second);
+  }
   auto figures = set.Compile(options, kBudgetFamily)[kBudgetFamily];
   std::map<std::string, Figures> programs;
-  for (size_t index = 0; index < ids.size(); ++index) {
-    const auto found = figures.find(ids[index]);
-    if (found == figures.end()) Fail("gpu-cost: " + captured.names[index] + " did not compile");
-    programs[captured.names[index]] = found->second;
+  for (const auto& [id, name] : budgeted) {
+    const auto found = figures.find(id);
+    if (found == figures.end()) Fail("gpu-cost: " + name + " did not compile");
+    programs[name] = found->second;
   }
   if (!options.writeBudget.empty()) {
     Budget budget(programs.begin(), programs.end());
@@ -373,9 +399,8 @@ DrawCost CostOf(const Draw& draw, const std::string& pass, const Statistics& sta
     if (branch.pass != pass || !std::regex_search(folded, branch.condition)) continue;
     const auto share = statistics.find(branch.statistic);
     if (share == statistics.end()) break;
-    return {{{std::regex_replace(folded, branch.condition, "if (true)"), share->second, "taken"},
-             {std::regex_replace(folded, branch.condition, "if (false)"), 1.0 - share->second,
-              "not taken"}},
+    return {{{Forced(folded, branch, true), share->second, "taken"},
+             {Forced(folded, branch, false), 1.0 - share->second, "not taken"}},
             Format("branch taken in %.1f%% of blocks", share->second * 100.0)};
   }
   if (pass == kCompositePass && statistics.count("pieces per block")) {

@@ -65,36 +65,42 @@ vec2 vor(vec2 q)
 float tick(float r) { return floor(time * r); }
 vec4 finish(vec3 col, float alpha, vec2 uv)
 {
-    vec4 o = srcPM(uv);
-    vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
-    vec3 c = mix(orig, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
-    float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
-    return safePM(vec4(c * aa, aa));
+    vec3 c = clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0);
+    float aa = clamp(alpha, 0.0, 1.0);
+    // Mix 1 keeps nothing of the dry side, so it is not read.
+    if (Mix < 1.0) {
+        vec4 o = hostPM();
+        vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
+        c = mix(orig, c, Mix);
+        aa = mix(o.a, aa, Mix);
+    }
+    // Valid premultiplied already for any input in range; the wrapper's guard is the last step.
+    return vec4(c * aa, aa);
 }
 // ==== end of helpers ====
 void main()
 {
     SETUP
     vec4 F = field(uv);
-    float mo = motionAt(uv).r;
     // Only the soft band across the outline, where the wide mask is neither empty nor full.
     float band = smoothstep(0.01, 0.3, F.b) * (1.0 - smoothstep(0.75, 0.98, F.b));
-    float reg = band * (0.35 + Motion_Boost * mo * 1.5) * (0.4 + Reach * 1.2);
-    float tk = tick(Flicker);
-    float w = 0.02 + Thickness * 0.05;
-    float arc = 0.0;
-    float glow = 0.0;
-    // Outside the band both are multiplied by reg = 0, and being finite they give 0 either way:
-    // most pixels skip the noise.
-    if (reg != 0.0) {
+    vec3 col = s;
+    float alpha = a;
+    // Outside it no arc, glow or white core can show, so most pixels skip all of their work.
+    if (band > 0.0) {
+        float mo = motionAt(uv).r;
+        float reg = band * (0.35 + Motion_Boost * mo * 1.5) * (0.4 + Reach * 1.2);
+        float tk = tick(Flicker);
+        float w = 0.02 + Thickness * 0.05;
         // Constant between flicker steps, a new pattern at each step.
         float n1 = snoise(vec3(P * 16.0, tk * 0.37)) + 0.5 * snoise(vec3(P * 38.0, tk * 0.51 + 3.0));
         float n2 = snoise(vec3(P * 22.0 + 5.0, tk * 0.29 + 9.0));
         // Thin lines along the zero crossings of both noises.
-        arc = (1.0 - smoothstep(0.0, w, abs(n1))) + 0.7 * (1.0 - smoothstep(0.0, 0.8 * w, abs(n2)));
-        glow = (1.0 - smoothstep(0.0, 6.0 * w, abs(n1))) * 0.35;
+        float arc = (1.0 - smoothstep(0.0, w, abs(n1))) + 0.7 * (1.0 - smoothstep(0.0, 0.8 * w, abs(n2)));
+        float glow = (1.0 - smoothstep(0.0, 6.0 * w, abs(n1))) * 0.35;
+        float I = clamp((arc + glow) * reg * Intensity, 0.0, 1.5);
+        col = s + hueRGB(Hue, 0.6) * I + vec3(1.0) * clamp(arc * reg * Intensity - 0.4, 0.0, 1.0);
+        alpha = max(a, clamp(I, 0.0, 1.0));
     }
-    float I = clamp((arc + glow) * reg * Intensity, 0.0, 1.5);
-    vec3 col = s + hueRGB(Hue, 0.6) * I + vec3(1.0) * clamp(arc * reg * Intensity - 0.4, 0.0, 1.0);
-    fragColor = finish(col, max(a, clamp(I, 0.0, 1.0)), uv);
+    fragColor = finish(col, alpha, uv);
 }

@@ -205,6 +205,12 @@ float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 // Held within the picture, so the unused part of a larger input texture is never read.
 vec4 srcPM(vec2 p) { return texture(inputTexture, fxInputUV(p)); }
 
+// The host's own picture, before the edge smoothing and the inertia: the dry side of a mix.
+uniform sampler2D hostInput;
+uniform vec2 hostMaxUV;
+// The host's input at this pixel.
+vec4 hostPM() { return texture(hostInput, fxPictureUV(fxUV0 / maxUV, vec2(textureSize(hostInput, 0)), hostMaxUV)); }
+
 vec3 srcRGB(vec2 p)
 {
     vec4 c = srcPM(p);
@@ -248,8 +254,11 @@ FxRelief fxRelief(vec2 uv)
 vec3 vol3D(vec3 col, vec2 uv, float amt)
 {
     if (amt <= 0.001) return col;
+    // Outside the subject the relief has no weight: the lighting is skipped.
+    vec4 F = field(uv);
+    float weight = amt * smoothstep(0.02, 0.25, F.r + 0.5 * F.g);
+    if (weight == 0.0) return col;
     FxRelief geo = fxRelief(uv);
-    vec4 F = geo.F;
     vec3 N = normalize(vec3(-(geo.gB * 7.0 + geo.gM * 1.2 + geo.gL * 1.8), 1.0));
     vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
     vec3 H = normalize(Ld + vec3(0.0, 0.0, 1.0));
@@ -261,7 +270,7 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
     float spc = max(pow(clamp(dot(N, H), 0.0, 1.0), 40.0) - flatS, 0.0);
     float ao = 1.0 - F.b < 0.02 ? 1.0 : 0.55 + 0.45 * smoothstep(0.0, 0.6, F.b);
     vec3 lit = col * dif * ao + (col * 0.6 + 0.4) * rim * 0.7 + spc * 0.55;
-    return mix(col, lit, amt * smoothstep(0.02, 0.25, F.r + 0.5 * F.g));
+    return mix(col, lit, weight);
 }
 
 vec4 vol3DPM(vec4 pm, vec2 uv, float amt)

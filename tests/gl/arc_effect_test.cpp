@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "effects/arc/ArcEffect.h"
 #include "host/media/DemoFigure.h"
@@ -85,6 +86,43 @@ TEST_F(ArcEffectFrames, NoIntensityOrNoMixGivesTheInputBackClampedToPremultiplie
       }
     // The stabilised copy and the output are both 8-bit: one rounding step each.
     EXPECT_LE(worst, 2);
+  }
+}
+
+// The dry side is the host's own picture at the pixel: neither the inertia's lag nor the edge
+// smoothing may reach it, while the figure moves.
+TEST_F(ArcEffectFrames, MixZeroGivesTheHostsInputBackWhileTheFigureMoves) {
+  struct Setting {
+    const char* name;
+    float value;
+  };
+  const struct {
+    const char* name;
+    std::vector<Setting> settings;
+  } cases[] = {
+      {"defaults", {}},
+      {"the longest lag and the most smoothing", {{"Inertia", 2.0f}, {"Edge_Smooth", 1.0f}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = Instantiate(kWidth, kHeight);
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(instance->SetParameter("Mix", 0.0f));
+    for (const Setting& setting : c.settings)
+      ASSERT_TRUE(instance->SetParameter(setting.name, setting.value));
+    int worst = 0;
+    for (int frame = 0; frame < 16; ++frame) {
+      const double time = frame / 30.0;
+      const Image input = TwoDiscs(time);
+      ASSERT_TRUE(instance->SetTime(time));
+      ASSERT_TRUE(instance->Process(input));
+      const Image output = instance->ReadOutput();
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          worst = std::max(worst, LargestDifference(input.Pixel(x, y), output.Pixel(x, y)));
+    }
+    // The unpremultiplied colour is premultiplied again in float: at most one rounding step.
+    EXPECT_LE(worst, 1);
   }
 }
 

@@ -30,15 +30,18 @@ struct PaddedCase {
   int scope;        // "Full Frame", "Person"
   int maskSource;   // "Alpha (ZemAlpha)", "Luma Key"
   bool debris;
+  float mix = 1.0f;  // below 1 the host's own texture is read as well, for the dry side
 };
 
 std::ostream& operator<<(std::ostream& os, const PaddedCase& c) {
   static const char* const kScales[] = {"Auto", "Full", "75%", "50%"};
   return os << kScales[c.renderScale] << (c.scope == 0 ? ", Full Frame" : ", Person")
-            << (c.maskSource == 0 ? ", Alpha" : ", Luma Key") << (c.debris ? ", debris" : "");
+            << (c.maskSource == 0 ? ", Alpha" : ", Luma Key") << (c.debris ? ", debris" : "")
+            << ", Mix " << c.mix;
 }
 
-// Every Render Scale with both Scope and both Mask Source values, and each with debris on.
+// Every Render Scale with both Scope and both Mask Source values, and each with debris on; half
+// a Mix with and without the stabiliser's copy.
 std::vector<PaddedCase> Cases() {
   std::vector<PaddedCase> cases;
   for (int scale = 0; scale < 4; ++scale) {
@@ -47,6 +50,8 @@ std::vector<PaddedCase> Cases() {
     cases.push_back({scale, 1, 0, true});
     cases.push_back({scale, 0, 1, true});
   }
+  cases.push_back({1, 1, 0, false, 0.5f});
+  cases.push_back({1, 0, 0, false, 0.5f});
   return cases;
 }
 
@@ -87,7 +92,8 @@ class PaddedInput : public PluginGlTest {
         {"Scope", static_cast<float>(c.scope)},
         {"Mask_Source", static_cast<float>(c.maskSource)},
         {"Material", c.debris ? 9.0f : 0.0f},  // "Corvas"
-        {"Debris", 1.0f}};
+        {"Debris", 1.0f},
+        {"Mix", c.mix}};
     for (const auto& [name, value] : settings)
       EXPECT_TRUE(instance->SetParameter(name, value)) << name;
     const auto source = [](double time) {
