@@ -86,6 +86,7 @@ ZC_COUNTED_GL11(void, glGenTextures, (GLsizei n, GLuint* textures), (n, textures
 ZC_COUNTED_GL11(GLenum, glGetError, (), ())
 ZC_COUNTED_GL11(void, glGetFloatv, (GLenum name, GLfloat* values), (name, values))
 ZC_COUNTED_GL11(void, glGetIntegerv, (GLenum name, GLint* values), (name, values))
+ZC_COUNTED_GL11(const GLubyte*, glGetString, (GLenum name), (name))
 ZC_COUNTED_GL11(GLboolean, glIsEnabled, (GLenum capability), (capability))
 ZC_COUNTED_GL11(GLboolean, glIsTexture, (GLuint texture), (texture))
 ZC_COUNTED_GL11(void, glPixelStorei, (GLenum name, GLint value), (name, value))
